@@ -1,0 +1,30 @@
+# make demo | make test | make bench | make build
+.PHONY: setup build test test-cpp test-python demo bench format
+
+VENV := .venv
+PY := $(VENV)/bin/python
+JOBS ?= 2
+ASAN_BUILD := build/cpp-sanitized
+
+setup:
+	@bash scripts/setup.sh
+
+build: setup
+	@$(PY) -m pip install -q --disable-pip-version-check --no-build-isolation --no-deps .
+
+test: build test-cpp test-python
+
+test-cpp: setup
+	@$(VENV)/bin/cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_MAKE_PROGRAM=$(abspath $(VENV)/bin/ninja) \
+		-DCMAKE_BUILD_TYPE=Debug -DKIRV_BUILD_MODULE=OFF -DKIRV_BUILD_TESTS=ON -DKIRV_SANITIZE=ON >/dev/null
+	@$(VENV)/bin/cmake --build $(ASAN_BUILD) -j $(JOBS)
+	@$(VENV)/bin/ctest --test-dir $(ASAN_BUILD) -j $(JOBS) --output-on-failure
+
+test-python: build
+	@$(PY) -m pytest -q -p no:cacheprovider
+
+demo: build
+	@$(PY) examples/demo.py
+
+format:
+	@clang-format -i $$(git ls-files '*.cpp' '*.hpp')

@@ -1,0 +1,22 @@
+// Whole-file reading and writing with the operating system's error texts.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "kirv/result.hpp"
+
+namespace kirv {
+
+inline constexpr std::string_view INVALID_UTF8_MESSAGE = "stream did not contain valid UTF-8";
+
+// "<description> (os error <n>)" for an errno value.
+std::string fmt_os_error(int error);
+
+// Reads a whole file that must be UTF-8 text.
+Result<std::string> read_text_file(const std::string& path);
+
+// Creates or replaces the file with the given contents.
+Result<Done> write_text_file(const std::string& path, std::string_view contents);
+
+}  // namespace kirv

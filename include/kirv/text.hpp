@@ -1,0 +1,24 @@
+// Writing value trees as KIRV text.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "kirv/value.hpp"
+
+namespace kirv {
+
+// Objects nested deeper than this are replaced by a marker line.
+inline constexpr std::size_t MAX_SERIALIZE_DEPTH = 128;
+
+// One-line text of any value.
+std::string format_primitive(const Value& value);
+
+// KIRV text of a value tree; callers pass depth 0.
+std::string serialize(const Value& value, std::size_t depth = 0);
+
+// Wraps text in a labelled kirv code block for language-model prompts.
+std::string to_prompt_block(std::string_view text, std::string_view label);
+
+}  // namespace kirv

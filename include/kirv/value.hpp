@@ -1,0 +1,217 @@
+// The document model shared by every subsystem: the value tree, per-key
+// metadata of active documents, engine options and the parse result.
+#pragma once
+
+#include <tsl/ordered_map.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace kirv {
+
+// Keys come from untrusted text, so maps hash them with SipHash-1-3 under a
+// per-process random key: colliding keys cannot be precomputed.
+struct KeyHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view key) const noexcept;
+};
+
+struct KeyEqual {
+  using is_transparent = void;
+  bool operator()(std::string_view a, std::string_view b) const noexcept { return a == b; }
+};
+
+// Insertion-ordered map keyed by text; the value type must be complete.
+template <class T>
+using KeyMap = tsl::ordered_map<std::string, T, KeyHash, KeyEqual>;
+
+struct Null {
+  friend bool operator==(Null, Null) noexcept { return true; }
+};
+
+struct Secret {
+  std::string text;
+};
+
+// A heap cell with value semantics. Objects live behind one so that the
+// address of an object's map stays put while the arrays and maps holding it
+// grow; the parser's container cache relies on that.
+template <class T>
+class Box {
+ public:
+  Box() : ptr_(std::make_unique<T>()) {}
+  explicit Box(T value) : ptr_(std::make_unique<T>(std::move(value))) {}
+  Box(const Box& other) : ptr_(std::make_unique<T>(*other.ptr_)) {}
+  Box(Box&&) noexcept = default;
+  Box& operator=(const Box& other) {
+    if (this != &other) ptr_ = std::make_unique<T>(*other.ptr_);
+    return *this;
+  }
+  Box& operator=(Box&&) noexcept = default;
+  ~Box() = default;
+
+  T& operator*() noexcept { return *ptr_; }
+  const T& operator*() const noexcept { return *ptr_; }
+  T* operator->() noexcept { return ptr_.get(); }
+  const T* operator->() const noexcept { return ptr_.get(); }
+
+ private:
+  std::unique_ptr<T> ptr_;
+};
+
+class Value;
+class Object;
+using Array = std::vector<Value>;
+
+class Value {
+ public:
+  // The alternatives are in the format's declared variant order.
+  enum class Kind : std::uint8_t { String, Int, Float, Bool, Null, Array, Object, Secret };
+  using Storage = std::variant<std::string, std::int64_t, double, bool, Null, Array, Box<Object>, Secret>;
+
+  Value() : storage_(Null{}) {}
+  Value(std::string s) : storage_(std::move(s)) {}
+  Value(std::string_view s) : storage_(std::string(s)) {}
+  Value(const char* s) : storage_(std::string(s)) {}
+  template <class I>
+  requires(std::is_integral_v<I> && !std::is_same_v<I, bool>) Value(I i) : storage_(static_cast<std::int64_t>(i)) {}
+  Value(double d) : storage_(d) {}
+  Value(bool b) : storage_(b) {}
+  Value(Null n) : storage_(n) {}
+  Value(Array a) : storage_(std::move(a)) {}
+  Value(Object o);
+  Value(Secret s) : storage_(std::move(s)) {}
+
+  Kind kind() const noexcept { return static_cast<Kind>(storage_.index()); }
+  bool is_string() const noexcept { return kind() == Kind::String; }
+  bool is_object() const noexcept { return kind() == Kind::Object; }
+  bool is_array() const noexcept { return kind() == Kind::Array; }
+
+  const std::string& as_string() const { return std::get<std::string>(storage_); }
+  std::string& as_string() { return std::get<std::string>(storage_); }
+  std::int64_t as_int() const { return std::get<std::int64_t>(storage_); }
+  double as_float() const { return std::get<double>(storage_); }
+  bool as_bool() const { return std::get<bool>(storage_); }
+  const Array& as_array() const { return std::get<Array>(storage_); }
+  Array& as_array() { return std::get<Array>(storage_); }
+  const Object& as_object() const { return *std::get<Box<Object>>(storage_); }
+  Object& as_object() { return *std::get<Box<Object>>(storage_); }
+  const Secret& as_secret() const { return std::get<Secret>(storage_); }
+
+  Object* if_object() noexcept {
+    auto* box = std::get_if<Box<Object>>(&storage_);
+    return box ? &**box : nullptr;
+  }
+  Array* if_array() noexcept { return std::get_if<Array>(&storage_); }
+
+  const Storage& storage() const noexcept { return storage_; }
+
+  friend bool operator==(const Value& a, const Value& b);
+
+ private:
+  Storage storage_;
+};
+
+// Hash map from key text to value in which the last write wins. Iteration
+// follows insertion order, so dictionaries come back in document order.
+class Object
+    : public tsl::ordered_map<std::string, Value, KeyHash, KeyEqual, std::allocator<std::pair<std::string, Value>>,
+                              std::vector<std::pair<std::string, Value>>> {
+ public:
+  using ordered_map::ordered_map;
+
+  // Stores value under key, replacing an earlier value; allocates the key
+  // only when it is new.
+  Value& set(std::string_view key, Value value);
+  Value* find_value(std::string_view key);
+  const Value* find_value(std::string_view key) const;
+
+  friend bool operator==(const Object& a, const Object& b);
+};
+
+inline Value::Value(Object o) : storage_(Box<Object>(std::move(o))) {}
+
+struct Constraints {
+  std::optional<double> min;
+  std::optional<double> max;
+  std::optional<std::string> type_name;
+  std::optional<std::string> pattern;
+  std::optional<std::vector<std::string>> enum_values;
+  bool required = false;
+  bool readonly = false;
+};
+
+struct Meta {
+  std::vector<std::string> markers;
+  std::vector<std::string> args;
+  std::optional<std::string> type_hint;
+  std::optional<Constraints> constraints;
+};
+
+struct WasmMarkerRuntime;
+
+inline constexpr std::string_view DEFAULT_BASE_PATH = ".";
+inline constexpr std::string_view DEFAULT_REGION = "US";
+inline constexpr std::string_view DEFAULT_LANG = "en";
+inline constexpr std::string_view DEFAULT_PACKAGES_DIR = "./kirv_packages";
+inline constexpr std::size_t DEFAULT_MAX_INCLUDE_DEPTH = 16;
+
+struct Options {
+  std::optional<KeyMap<std::string>> env;
+  std::optional<std::string> base_path;
+  std::optional<std::string> region;
+  std::optional<std::string> lang;
+  std::optional<std::string> packages_dir;
+  std::optional<std::size_t> max_include_depth;
+  std::size_t include_depth = 0;
+  std::shared_ptr<const WasmMarkerRuntime> wasm_runtime;
+
+  std::string_view base_path_or_default() const { return base_path ? *base_path : DEFAULT_BASE_PATH; }
+  std::string_view region_or_default() const { return region ? *region : DEFAULT_REGION; }
+  std::string_view lang_or_default() const { return lang ? *lang : DEFAULT_LANG; }
+  std::string_view packages_dir_or_default() const { return packages_dir ? *packages_dir : DEFAULT_PACKAGES_DIR; }
+  std::size_t max_include_depth_or_default() const { return max_include_depth.value_or(DEFAULT_MAX_INCLUDE_DEPTH); }
+};
+
+struct UseDirective {
+  std::string package;
+  std::string alias;
+};
+
+struct IncludeDirective {
+  std::string path;
+  std::string alias;
+};
+
+// Per-key metadata: parent path, then key name.
+using Metadata = KeyMap<KeyMap<Meta>>;
+
+struct ParseResult {
+  std::vector<IncludeDirective> includes;
+  std::vector<UseDirective> uses;
+  Value root = Value(Object{});
+  Metadata metadata;
+  bool active = false;
+  bool locked = false;
+  bool tool = false;
+  bool schema = false;
+  bool llm = false;
+  bool truncated = false;
+};
+
+// Stateless entry to the document-level operations.
+struct Kirv {
+  // Parses text (directives and random hints allowed) without resolving
+  // markers and returns the root object's map.
+  static Object parse(std::string_view text);
+};
+
+}  // namespace kirv

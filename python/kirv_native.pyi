@@ -1,0 +1,18 @@
+"""KIRV Python module."""
+
+from typing import Any
+
+def parse(text: str) -> dict[str, Any]:
+    """Parse a KIRV string and return a Python dict."""
+
+def stringify(obj: Any) -> str:
+    """Convert a Python dict/list/value back to a KIRV string."""
+
+def to_prompt_block(text: str, label: str = "Memory") -> str:
+    """Wrap raw KIRV text in a labeled code block suitable for LLM system prompts."""
+
+def load(file_path: str) -> dict[str, Any]:
+    """Load and parse a .kirv file. Returns a Python dict."""
+
+def save(file_path: str, obj: Any) -> None:
+    """Serialize a Python dict and save to a .kirv file."""

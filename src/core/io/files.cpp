@@ -1,0 +1,74 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "kirv/io.hpp"
+#include "util/unicode.hpp"
+
+namespace kirv {
+namespace {
+
+Failure os_failure(int error) { return Failure{fmt_os_error(error), error}; }
+
+// Closes the descriptor on every path out of the caller.
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+std::string fmt_os_error(int error) {
+  char buffer[256];
+  // GNU strerror_r returns the text, which may not live in buffer.
+  const char* text = ::strerror_r(error, buffer, sizeof buffer);
+  return std::string(text) + " (os error " + std::to_string(error) + ")";
+}
+
+Result<std::string> read_text_file(const std::string& path) {
+  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (file.get() < 0) return os_failure(errno);
+  std::string contents;
+  struct stat info {};
+  if (::fstat(file.get(), &info) == 0 && info.st_size > 0) contents.reserve(static_cast<std::size_t>(info.st_size));
+  char chunk[65536];
+  while (true) {
+    ssize_t n = ::read(file.get(), chunk, sizeof chunk);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return os_failure(errno);
+    }
+    if (n == 0) break;
+    contents.append(chunk, static_cast<std::size_t>(n));
+  }
+  if (!unicode::is_valid_utf8(contents)) return Failure{std::string(INVALID_UTF8_MESSAGE)};
+  return contents;
+}
+
+Result<Done> write_text_file(const std::string& path, std::string_view contents) {
+  FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  if (file.get() < 0) return os_failure(errno);
+  while (!contents.empty()) {
+    ssize_t n = ::write(file.get(), contents.data(), contents.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return os_failure(errno);
+    }
+    contents.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return Done{};
+}
+
+}  // namespace kirv

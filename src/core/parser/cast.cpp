@@ -1,0 +1,67 @@
+// Turning value texts into scalars: inference for untyped values and the
+// explicit type hints.
+#include "kirv/parser.hpp"
+#include "util/numbers.hpp"
+#include "util/unicode.hpp"
+
+namespace kirv {
+namespace {
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+bool is_quoted(std::string_view text) {
+  if (text.size() < 2) return false;
+  char first = text.front();
+  return (first == '"' || first == '\'') && text.back() == first;
+}
+
+// Numbers as documents write them: an optional '-', a digit, then digits
+// and at most one inner '.'. Anything else is text.
+std::optional<Value> cast_number(std::string_view text) {
+  std::size_t start = (!text.empty() && text[0] == '-') ? 1 : 0;
+  if (start >= text.size() || !is_digit(text[start])) return std::nullopt;
+  std::size_t dot = std::string_view::npos;
+  for (std::size_t i = start + 1; i < text.size(); ++i) {
+    if (text[i] == '.') {
+      if (dot != std::string_view::npos) return std::nullopt;
+      dot = i;
+    } else if (!is_digit(text[i])) {
+      return std::nullopt;
+    }
+  }
+  if (dot == std::string_view::npos) {
+    if (auto i = numbers::parse_i64(text, false)) return Value(*i);
+    return std::nullopt;
+  }
+  if (dot + 1 == text.size()) return std::nullopt;
+  if (auto f = numbers::parse_f64(text)) return Value(*f);
+  return std::nullopt;
+}
+
+}  // namespace
+
+Value cast(std::string_view text) {
+  if (is_quoted(text)) return Value(text.substr(1, text.size() - 2));
+  if (text == "true") return Value(true);
+  if (text == "false") return Value(false);
+  if (text == "null") return Value(Null{});
+  if (auto number = cast_number(text)) return std::move(*number);
+  return Value(text);
+}
+
+Value cast_typed_with(std::string_view text, std::string_view type_hint, bool allow_random) {
+  if (type_hint == "int") return Value(numbers::parse_i64(text, true).value_or(0));
+  if (type_hint == "bool") return Value(unicode::trim(text) == "true");
+  if (type_hint == "float") return Value(numbers::parse_f64(text).value_or(0.0));
+  if (type_hint == "string") return Value(text);
+  if (allow_random) {
+    if (type_hint == "random" || type_hint == "random:int") {
+      return Value(static_cast<std::int64_t>(next_random() % 2147483647ULL));
+    }
+    if (type_hint == "random:bool") return Value((next_random() & 1) == 0);
+    if (type_hint == "random:float") return Value(static_cast<double>(next_random() % 10000) / 10000.0);
+  }
+  return cast(text);
+}
+
+}  // namespace kirv

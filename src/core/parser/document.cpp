@@ -1,0 +1,308 @@
+// Document assembly: walks the lines once, keeps the stack of open objects by
+// indentation and inserts every value into its container.
+#include <string>
+
+#include "kirv/parser.hpp"
+#include "parser/directives.hpp"
+#include "parser/line_index.hpp"
+#include "util/unicode.hpp"
+
+namespace kirv {
+namespace {
+
+// Views in stack entries point into the text being parsed.
+struct StackEntry {
+  enum class Kind : std::uint8_t { Root, Key, ListItem };
+  Kind kind;
+  std::string_view key;   // Key: its name; ListItem: the list key
+  std::size_t index = 0;  // ListItem: element index in that list
+  std::int32_t indent;
+};
+
+struct OpenList {
+  std::string_view key;
+  std::int32_t indent;
+  std::size_t container;
+};
+
+struct OpenBlock {
+  std::string_view key;
+  std::size_t container;
+  std::int32_t indent;
+  bool keep_indentation;
+  std::optional<std::size_t> base_indent;
+  std::string text;
+};
+
+bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+
+bool opens_list(const ParsedLine& line) {
+  for (std::string_view m : line.markers) {
+    if (m == "random" || m == "unique" || m == "join" || m == "geo") return true;
+  }
+  return false;
+}
+
+class Assembler {
+ public:
+  Assembler(std::string_view text, bool allow_directives, bool allow_random)
+      : allow_directives_(allow_directives), allow_random_(allow_random) {
+    PreparedInput input = prepare_input(text, MAX_INPUT_BYTES, MAX_LINES);
+    lines_ = LineIndex(input.text);
+    result_.truncated = input.truncated;
+    root_ = &result_.root.as_object();
+    stack_.reserve(MAX_STACK_ENTRIES);
+    stack_.push_back(StackEntry{StackEntry::Kind::Root, {}, 0, -1});
+  }
+
+  ParseResult run() && {
+    for (std::size_t i = 0; i < lines_.size(); ++i) process(i);
+    close_block();
+    return std::move(result_);
+  }
+
+ private:
+  void process(std::size_t i) {
+    std::string_view raw = lines_.line(i);
+    std::string_view t = unicode::trim(raw);
+    if (t.empty()) return;
+    auto d = static_cast<std::int32_t>(unicode::leading_whitespace(raw));
+
+    if (block_) {
+      if (d > block_->indent) {
+        append_to_block(raw, t, d);
+        return;
+      }
+      close_block();
+    }
+    if (t == "###") {
+      in_block_comment_ = !in_block_comment_;
+      return;
+    }
+    if (in_block_comment_) return;
+
+    if (allow_directives_) {
+      if (t[0] == '!' || starts_with(t, "#!mode:")) {
+        if (apply_directive(t, result_)) return;
+      } else if (t[0] == '#') {
+        return;
+      }
+    } else if (t[0] == '!' || t[0] == '#') {
+      return;
+    }
+    if (starts_with(t, "//")) return;
+    if (starts_with(t, "- ")) {
+      list_item(i, t, d);
+      return;
+    }
+    if (list_ && d <= list_->indent) {
+      list_.reset();
+      pop_list_items(d);
+    }
+    if (auto parsed = parse_line(t)) key_line(i, *parsed, d);
+  }
+
+  // --- containers -------------------------------------------------------
+
+  void pop() {
+    stack_.pop_back();
+    cache_valid_ = false;
+  }
+
+  void push(StackEntry entry) {
+    stack_.push_back(entry);
+    cache_valid_ = false;
+  }
+
+  void pop_list_items(std::int32_t d) {
+    while (stack_.size() > 1 && stack_.back().kind == StackEntry::Kind::ListItem && stack_.back().indent >= d) pop();
+  }
+
+  Object* navigate_cached(std::size_t position) {
+    if (cache_valid_ && cache_position_ == position) return cache_container_;
+    Object* current = root_;
+    for (std::size_t i = 1; i <= position && current != nullptr; ++i) {
+      const StackEntry& entry = stack_[i];
+      Value* child = current->find_value(entry.key);
+      if (entry.kind == StackEntry::Kind::Key) {
+        current = child ? child->if_object() : nullptr;
+      } else {
+        Array* list = child ? child->if_array() : nullptr;
+        current = (list && entry.index < list->size()) ? (*list)[entry.index].if_object() : nullptr;
+      }
+    }
+    cache_valid_ = true;
+    cache_position_ = position;
+    cache_container_ = current;
+    return current;
+  }
+
+  void insert_value(std::size_t position, std::string_view key, Value value) {
+    if (Object* container = navigate_cached(position)) container->set(key, std::move(value));
+  }
+
+  std::size_t top() const { return stack_.size() - 1; }
+
+  // Trimmed text of the first non-blank line after i, with its indentation.
+  std::optional<std::pair<std::string_view, std::int32_t>> next_content_line(std::size_t i) const {
+    for (std::size_t j = i + 1; j < lines_.size(); ++j) {
+      std::string_view raw = lines_.line(j);
+      std::string_view t = unicode::trim(raw);
+      if (!t.empty()) return std::pair{t, static_cast<std::int32_t>(unicode::leading_whitespace(raw))};
+    }
+    return std::nullopt;
+  }
+
+  // --- key lines --------------------------------------------------------
+
+  void key_line(std::size_t i, const ParsedLine& p, std::int32_t d) {
+    if (is_reserved_js_key(p.key)) return;
+    while (stack_.size() > 1 && stack_.back().indent >= d) pop();
+    if (result_.active && (!p.markers.empty() || p.constraints || p.type_hint)) record_meta(p);
+
+    if (p.value == "|" || p.value == "|+") {
+      insert_value(top(), p.key, Value(std::string()));
+      block_.emplace(OpenBlock{p.key, top(), d, p.value == "|+", std::nullopt, {}});
+      return;
+    }
+    if (p.value.empty()) {
+      if (opens_list(p)) {
+        open_list(p.key, d);
+        return;
+      }
+      auto next = next_content_line(i);
+      if (next && starts_with(next->first, "- ")) {
+        open_list(p.key, d);
+        return;
+      }
+      insert_value(top(), p.key, Value(Object{}));
+      if (stack_.size() < MAX_STACK_ENTRIES) push(StackEntry{StackEntry::Kind::Key, p.key, 0, d});
+      return;
+    }
+    insert_value(top(), p.key, p.type_hint ? cast_typed_with(p.value, *p.type_hint, allow_random_) : cast(p.value));
+  }
+
+  void open_list(std::string_view key, std::int32_t d) {
+    insert_value(top(), key, Value(Array{}));
+    list_ = OpenList{key, d, top()};
+  }
+
+  void record_meta(const ParsedLine& p) {
+    std::string path;
+    for (std::size_t i = 1; i < stack_.size(); ++i) {
+      if (stack_[i].kind != StackEntry::Kind::Key) continue;
+      if (!path.empty()) path += '.';
+      path += stack_[i].key;
+    }
+    Meta meta;
+    meta.markers.assign(p.markers.begin(), p.markers.end());
+    meta.args.assign(p.args.begin(), p.args.end());
+    if (p.type_hint) meta.type_hint = std::string(*p.type_hint);
+    meta.constraints = p.constraints;
+    result_.metadata[path].insert_or_assign(std::string(p.key), std::move(meta));
+  }
+
+  // --- list items -------------------------------------------------------
+
+  void list_item(std::size_t i, std::string_view t, std::int32_t d) {
+    if (!list_ || d <= list_->indent) return;
+    pop_list_items(d);
+    std::string_view item = strip_comment(unicode::trim(t.substr(2)));
+
+    auto next = next_content_line(i);
+    bool opens_object = next && next->second > d && !starts_with(next->first, "- ") && next->first[0] != '#' &&
+                        !starts_with(next->first, "//");
+
+    Object* container = navigate_cached(list_->container);
+    if (container == nullptr) return;
+    Value* entry = container->find_value(list_->key);
+    if (entry == nullptr) entry = &container->set(list_->key, Value(Array{}));
+    Array* list = entry->if_array();
+    if (list == nullptr || list->size() >= MAX_LIST_ELEMENTS) return;
+
+    if (!opens_object) {
+      list->push_back(cast(item));
+      return;
+    }
+    list->push_back(Value(item_object(item)));
+    if (stack_.size() < MAX_STACK_ENTRIES)
+      push(StackEntry{StackEntry::Kind::ListItem, list_->key, list->size() - 1, d});
+  }
+
+  Object item_object(std::string_view item) const {
+    Object object;
+    auto p = parse_line(item);
+    if (!p) {
+      object.set("_val", cast(item));
+    } else if (!is_reserved_js_key(p->key)) {
+      Value value = p->type_hint        ? cast_typed_with(p->value, *p->type_hint, allow_random_)
+                    : !p->value.empty() ? cast(p->value)
+                                        : Value(Object{});
+      object.set(p->key, std::move(value));
+    }
+    return object;
+  }
+
+  // --- block strings ----------------------------------------------------
+
+  void append_to_block(std::string_view raw, std::string_view t, std::int32_t d) {
+    OpenBlock& block = *block_;
+    if (block.text.size() >= MAX_BLOCK_BYTES) {
+      result_.truncated = true;
+      return;
+    }
+    if (!block.text.empty()) block.text += '\n';
+    std::string_view content = t;
+    if (block.keep_indentation) {
+      if (!block.base_indent) block.base_indent = static_cast<std::size_t>(d);
+      content = unicode::trim_end(raw);
+      // Remove whole white-space characters only, so the text stays UTF-8.
+      std::size_t removed = 0;
+      while (removed < content.size()) {
+        std::size_t ws = unicode::whitespace_at(content, removed);
+        if (ws == 0 || removed + ws > *block.base_indent) break;
+        removed += ws;
+      }
+      content.remove_prefix(removed);
+    }
+    std::size_t room = MAX_BLOCK_BYTES - block.text.size();
+    if (content.size() > room) {
+      content = content.substr(0, unicode::floor_char_boundary(content, room));
+      result_.truncated = true;
+    }
+    block.text += content;
+  }
+
+  void close_block() {
+    if (!block_) return;
+    insert_value(block_->container, block_->key, Value(std::move(block_->text)));
+    block_.reset();
+  }
+
+  const bool allow_directives_;
+  const bool allow_random_;
+  LineIndex lines_;
+  ParseResult result_;
+  Object* root_ = nullptr;
+  std::vector<StackEntry> stack_;
+  std::optional<OpenList> list_;
+  std::optional<OpenBlock> block_;
+  bool in_block_comment_ = false;
+  bool cache_valid_ = false;
+  std::size_t cache_position_ = 0;
+  Object* cache_container_ = nullptr;
+};
+
+}  // namespace
+
+ParseResult parse_with(std::string_view text, bool allow_directives, bool allow_random) {
+  return Assembler(text, allow_directives, allow_random).run();
+}
+
+Object Kirv::parse(std::string_view text) {
+  ParseResult result = parse_with(text, true, true);
+  if (Object* root = result.root.if_object()) return std::move(*root);
+  return Object{};
+}
+
+}  // namespace kirv

@@ -1,0 +1,126 @@
+// Splitting one key line into key, type hint, constraint block, marker chain
+// and value.
+#include "kirv/parser.hpp"
+#include "util/numbers.hpp"
+#include "util/unicode.hpp"
+
+namespace kirv {
+namespace {
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+// Position of the ']' closing the '[' at open, counting nested pairs; if the
+// brackets never balance, the first ']' after open; npos when there is none.
+std::size_t constraint_block_end(std::string_view line, std::size_t open) {
+  int depth = 0;
+  for (std::size_t i = open; i < line.size(); ++i) {
+    if (line[i] == '[') {
+      ++depth;
+    } else if (line[i] == ']' && --depth == 0) {
+      return i;
+    }
+  }
+  return line.find(']', open + 1);
+}
+
+void split_markers(std::string_view chain, std::vector<std::string_view>& markers) {
+  std::size_t start = 0;
+  while (markers.size() < MAX_MARKERS) {
+    std::size_t colon = chain.find(':', start);
+    markers.push_back(chain.substr(start, colon == std::string_view::npos ? std::string_view::npos : colon - start));
+    if (colon == std::string_view::npos) break;
+    start = colon + 1;
+  }
+}
+
+bool has_marker(const std::vector<std::string_view>& markers, std::string_view name) {
+  for (std::string_view m : markers) {
+    if (m == name) return true;
+  }
+  return false;
+}
+
+// Takes the marker arguments out of the value: the numeric words for a
+// random chain, the whole value for an inherit chain.
+void extract_args(ParsedLine& parsed) {
+  if (!parsed.value.empty() && has_marker(parsed.markers, "random")) {
+    unicode::for_each_word(parsed.value, [&parsed](std::string_view word) {
+      if (numbers::parse_f64(word)) parsed.args.push_back(word);
+    });
+    if (!parsed.args.empty()) parsed.value = {};
+  }
+  if (!parsed.value.empty() && has_marker(parsed.markers, "inherit")) {
+    parsed.args.assign(1, unicode::trim(parsed.value));
+    parsed.value = {};
+  }
+}
+
+}  // namespace
+
+std::string_view strip_comment(std::string_view text) {
+  std::size_t cut = text.find(" //");
+  if (cut != std::string_view::npos) text = text.substr(0, cut);
+  cut = text.find(" #");
+  if (cut != std::string_view::npos) text = text.substr(0, cut);
+  return unicode::trim_end(text);
+}
+
+bool is_reserved_js_key(std::string_view key) {
+  return key == "__proto__" || key == "prototype" || key == "constructor";
+}
+
+std::optional<ParsedLine> parse_line(std::string_view line) {
+  if (line.empty()) return std::nullopt;
+  switch (line[0]) {
+    case '#':
+    case '(':
+    case '-':
+    case '/':
+    case ':':
+    case '[':
+      return std::nullopt;
+    default:
+      break;
+  }
+
+  ParsedLine parsed;
+  std::size_t p = line.find_first_of(" \t(:[");
+  if (p == std::string_view::npos) p = line.size();
+  parsed.key = line.substr(0, p);
+
+  if (p < line.size() && line[p] == '(') {
+    std::size_t close = line.find(')', p + 1);
+    if (close != std::string_view::npos) {
+      parsed.type_hint = line.substr(p + 1, close - p - 1);
+      p = close + 1;
+    } else {
+      ++p;
+    }
+  }
+
+  if (p < line.size() && line[p] == '[') {
+    std::size_t close = constraint_block_end(line, p);
+    if (close != std::string_view::npos) {
+      parsed.constraints = parse_constraints(line.substr(p + 1, close - p - 1));
+      p = close + 1;
+    } else {
+      parsed.constraints = parse_constraints(line.substr(p + 1));
+      p = line.size();
+    }
+  }
+
+  if (p < line.size() && line[p] == ':') {
+    std::size_t end = p + 1;
+    while (end < line.size() && !is_blank(line[end])) ++end;
+    split_markers(line.substr(p + 1, end - p - 1), parsed.markers);
+    p = end;
+  }
+
+  while (p < line.size() && is_blank(line[p])) ++p;
+  if (p < line.size()) parsed.value = strip_comment(line.substr(p));
+
+  extract_args(parsed);
+  return parsed;
+}
+
+}  // namespace kirv

@@ -1,0 +1,31 @@
+#include "kirv/hex.hpp"
+
+#include "util/unicode.hpp"
+
+namespace kirv {
+namespace {
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+Result<std::string> decode_hex(std::string_view text) {
+  text = unicode::trim(text);
+  if (text.size() % 2 != 0) return Failure{std::string(HEX_ODD_LENGTH_MESSAGE)};
+  std::string bytes;
+  bytes.reserve(text.size() / 2);
+  for (std::size_t i = 0; i < text.size(); i += 2) {
+    int hi = hex_digit(text[i]);
+    int lo = hex_digit(text[i + 1]);
+    if (hi < 0 || lo < 0) return Failure{std::string(HEX_INVALID_DIGIT_MESSAGE)};
+    bytes.push_back(static_cast<char>(hi << 4 | lo));
+  }
+  return bytes;
+}
+
+}  // namespace kirv

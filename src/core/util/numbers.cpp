@@ -1,0 +1,93 @@
+#include "util/numbers.hpp"
+
+#include <charconv>
+#include <cstdlib>
+#include <limits>
+#include <string>
+
+namespace kirv::numbers {
+namespace {
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+bool equals_ignore_case(std::string_view text, std::string_view lower) {
+  if (text.size() != lower.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != lower[i]) return false;
+  }
+  return true;
+}
+
+// Digits with an optional fraction (at least one digit in all) and an
+// optional exponent, nothing else.
+bool is_decimal_literal(std::string_view s) {
+  std::size_t i = 0, digits = 0;
+  while (i < s.size() && is_digit(s[i])) ++i, ++digits;
+  if (i < s.size() && s[i] == '.') {
+    ++i;
+    while (i < s.size() && is_digit(s[i])) ++i, ++digits;
+  }
+  if (digits == 0) return false;
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    ++i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    std::size_t exp_start = i;
+    while (i < s.size() && is_digit(s[i])) ++i;
+    if (i == exp_start) return false;
+  }
+  return i == s.size();
+}
+
+}  // namespace
+
+std::optional<double> parse_f64(std::string_view text) {
+  bool negative = false;
+  std::string_view body = text;
+  if (!body.empty() && (body[0] == '+' || body[0] == '-')) {
+    negative = body[0] == '-';
+    body.remove_prefix(1);
+  }
+  double magnitude;
+  if (equals_ignore_case(body, "inf") || equals_ignore_case(body, "infinity")) {
+    magnitude = std::numeric_limits<double>::infinity();
+  } else if (equals_ignore_case(body, "nan")) {
+    magnitude = std::numeric_limits<double>::quiet_NaN();
+  } else {
+    if (!is_decimal_literal(body)) return std::nullopt;
+    auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), magnitude);
+    if (ec == std::errc::result_out_of_range) {
+      // from_chars leaves the result unset; strtod rounds to inf or zero.
+      std::string copy(body);
+      magnitude = std::strtod(copy.c_str(), nullptr);
+    } else if (ec != std::errc() || end != body.data() + body.size()) {
+      return std::nullopt;
+    }
+  }
+  return negative ? -magnitude : magnitude;
+}
+
+std::optional<std::int64_t> parse_i64(std::string_view text, bool allow_plus) {
+  std::string_view digits = text;
+  bool negative = false;
+  if (!digits.empty() && (digits[0] == '-' || (allow_plus && digits[0] == '+'))) {
+    negative = digits[0] == '-';
+    digits.remove_prefix(1);
+  }
+  if (digits.empty()) return std::nullopt;
+  // Accumulate negatively so that the minimum integer needs no special case.
+  std::int64_t value = 0;
+  constexpr std::int64_t min = std::numeric_limits<std::int64_t>::min();
+  for (char c : digits) {
+    if (!is_digit(c)) return std::nullopt;
+    int d = c - '0';
+    if (value < (min + d) / 10) return std::nullopt;
+    value = value * 10 - d;
+  }
+  if (negative) return value;
+  if (value == min) return std::nullopt;
+  return -value;
+}
+
+}  // namespace kirv::numbers

@@ -1,0 +1,114 @@
+#include "util/unicode.hpp"
+
+namespace kirv::unicode {
+namespace {
+
+inline unsigned char byte(std::string_view text, std::size_t i) { return static_cast<unsigned char>(text[i]); }
+
+inline bool is_ascii_whitespace(unsigned char c) { return c == ' ' || (c >= 0x09 && c <= 0x0D); }
+
+// Second and third bytes of the three-byte White_Space characters, keyed by
+// the lead byte: E1 9A 80; E2 80 80..8A, A8, A9, AF; E2 81 9F; E3 80 80.
+bool is_three_byte_whitespace(unsigned char b0, unsigned char b1, unsigned char b2) {
+  switch (b0) {
+    case 0xE1:
+      return b1 == 0x9A && b2 == 0x80;
+    case 0xE2:
+      if (b1 == 0x80) return b2 <= 0x8A ? b2 >= 0x80 : (b2 == 0xA8 || b2 == 0xA9 || b2 == 0xAF);
+      return b1 == 0x81 && b2 == 0x9F;
+    case 0xE3:
+      return b1 == 0x80 && b2 == 0x80;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+std::size_t whitespace_at(std::string_view text, std::size_t pos) noexcept {
+  unsigned char c = byte(text, pos);
+  if (c < 0x80) return is_ascii_whitespace(c) ? 1 : 0;
+  if (c == 0xC2) {
+    if (pos + 1 < text.size() && (byte(text, pos + 1) == 0x85 || byte(text, pos + 1) == 0xA0)) return 2;
+    return 0;
+  }
+  if (pos + 2 < text.size() && is_three_byte_whitespace(c, byte(text, pos + 1), byte(text, pos + 2))) return 3;
+  return 0;
+}
+
+std::size_t whitespace_before(std::string_view text, std::size_t end) noexcept {
+  if (end == 0) return 0;
+  unsigned char c = byte(text, end - 1);
+  if (c < 0x80) return is_ascii_whitespace(c) ? 1 : 0;
+  if ((c == 0x85 || c == 0xA0) && end >= 2 && byte(text, end - 2) == 0xC2) return 2;
+  if (end >= 3 && is_three_byte_whitespace(byte(text, end - 3), byte(text, end - 2), c)) return 3;
+  return 0;
+}
+
+std::size_t leading_whitespace(std::string_view text) noexcept {
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t ws = whitespace_at(text, pos);
+    if (ws == 0) break;
+    pos += ws;
+  }
+  return pos;
+}
+
+std::string_view trim_start(std::string_view text) noexcept { return text.substr(leading_whitespace(text)); }
+
+std::string_view trim_end(std::string_view text) noexcept {
+  std::size_t end = text.size();
+  while (std::size_t ws = whitespace_before(text, end)) end -= ws;
+  return text.substr(0, end);
+}
+
+std::size_t find_whitespace(std::string_view text) noexcept {
+  for (std::size_t pos = 0; pos < text.size(); ++pos) {
+    if (whitespace_at(text, pos) != 0) return pos;
+  }
+  return std::string_view::npos;
+}
+
+std::size_t floor_char_boundary(std::string_view text, std::size_t limit) noexcept {
+  if (limit >= text.size()) return text.size();
+  while (limit > 0 && (byte(text, limit) & 0xC0) == 0x80) --limit;
+  return limit;
+}
+
+bool is_valid_utf8(std::string_view text) noexcept {
+  const std::size_t n = text.size();
+  std::size_t i = 0;
+  while (i < n) {
+    unsigned char c = byte(text, i);
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t len;
+    unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
+    if (c >= 0xC2 && c <= 0xDF) {
+      len = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      len = 3;
+      if (c == 0xE0) lo = 0xA0;
+      if (c == 0xED) hi = 0x9F;  // no surrogates
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      len = 4;
+      if (c == 0xF0) lo = 0x90;
+      if (c == 0xF4) hi = 0x8F;
+    } else {
+      return false;
+    }
+    if (i + len > n) return false;
+    unsigned char c1 = byte(text, i + 1);
+    if (c1 < lo || c1 > hi) return false;
+    for (std::size_t k = 2; k < len; ++k) {
+      if ((byte(text, i + k) & 0xC0) != 0x80) return false;
+    }
+    i += len;
+  }
+  return true;
+}
+
+}  // namespace kirv::unicode

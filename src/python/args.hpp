@@ -1,0 +1,35 @@
+// Argument binding for the module's functions: positional-or-keyword
+// parameters with CPython-style TypeError texts.
+#pragma once
+
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string_view>
+
+namespace kirv::py {
+
+struct Parameters {
+  const char* function;                // the function's name, without "()"
+  std::span<const char* const> names;  // in positional order
+  std::size_t required;                // the first `required` names have no default
+};
+
+// Fills out[i] with the borrowed argument bound to names[i], or nullptr when
+// it was not given. Returns false with a TypeError set on a call that does
+// not fit the parameters.
+bool bind_arguments(const Parameters& params, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
+                    PyObject** out);
+
+// Raises "argument 'name': 'T' object is not an instance of 'expected'"
+// (without the argument prefix when name is null).
+void raise_type_mismatch(PyObject* object, const char* expected, const char* name);
+
+// The UTF-8 text of a str argument, valid while the object lives; empty
+// with a TypeError (or the encoding error) set otherwise.
+std::optional<std::string_view> str_argument(PyObject* object, const char* name);
+
+}  // namespace kirv::py

@@ -1,0 +1,219 @@
+#include "convert.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "args.hpp"
+#include "owned.hpp"
+
+namespace kirv::py {
+namespace {
+
+PyObject* string_to_py(const std::string& text) {
+  return PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
+}
+
+PyObject* array_to_py(const Array& array) {
+  Owned list(PyList_New(static_cast<Py_ssize_t>(array.size())));
+  if (!list) return nullptr;
+  for (std::size_t i = 0; i < array.size(); ++i) {
+    PyObject* item = value_to_py(array[i]);
+    if (item == nullptr) return nullptr;
+    PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), item);
+  }
+  return list.release();
+}
+
+PyObject* object_to_py(const Object& object) {
+  Owned dict(PyDict_New());
+  if (!dict) return nullptr;
+  for (const auto& [key, value] : object) {
+    Owned py_key(string_to_py(key));
+    if (!py_key) return nullptr;
+    Owned py_value(value_to_py(value));
+    if (!py_value || PyDict_SetItem(dict.get(), py_key.get(), py_value.get()) < 0) return nullptr;
+  }
+  return dict.release();
+}
+
+bool is_numpy_bool(PyObject* object) {
+  const char* name = Py_TYPE(object)->tp_name;
+  return std::strcmp(name, "numpy.bool") == 0 || std::strcmp(name, "numpy.bool_") == 0;
+}
+
+std::optional<Value> utf8_to_value(PyObject* text) {
+  Py_ssize_t length = 0;
+  const char* utf8 = PyUnicode_AsUTF8AndSize(text, &length);
+  if (utf8 == nullptr) return std::nullopt;
+  return Value(std::string(utf8, static_cast<std::size_t>(length)));
+}
+
+// Lists are re-measured before each element: converting one may run Python
+// code that shrinks the list.
+std::optional<Value> list_to_value(PyObject* list, std::size_t depth) {
+  Array array;
+  array.reserve(static_cast<std::size_t>(PyList_GET_SIZE(list)));
+  for (Py_ssize_t i = 0; i < PyList_GET_SIZE(list); ++i) {
+    Owned item(PyList_GetItemRef(list, i));
+    if (!item) return std::nullopt;
+    auto value = py_to_value_at(item.get(), depth + 1);
+    if (!value) return std::nullopt;
+    array.push_back(std::move(*value));
+  }
+  return Value(std::move(array));
+}
+
+std::optional<Value> tuple_to_value(PyObject* tuple, std::size_t depth) {
+  Array array;
+  Py_ssize_t size = PyTuple_GET_SIZE(tuple);
+  array.reserve(static_cast<std::size_t>(size));
+  for (Py_ssize_t i = 0; i < size; ++i) {
+    auto value = py_to_value_at(PyTuple_GET_ITEM(tuple, i), depth + 1);
+    if (!value) return std::nullopt;
+    array.push_back(std::move(*value));
+  }
+  return Value(std::move(array));
+}
+
+std::optional<Value> dict_to_value(PyObject* dict, std::size_t depth) {
+  Object object;
+  object.reserve(static_cast<std::size_t>(PyDict_GET_SIZE(dict)));
+  bool ok = true;
+  Py_BEGIN_CRITICAL_SECTION(dict);
+  Py_ssize_t pos = 0;
+  PyObject* borrowed_key = nullptr;
+  PyObject* borrowed_value = nullptr;
+  while (PyDict_Next(dict, &pos, &borrowed_key, &borrowed_value)) {
+    // Converting a value may run Python code that mutates the dict.
+    Owned key(Py_NewRef(borrowed_key));
+    Owned item(Py_NewRef(borrowed_value));
+    auto key_text = str_argument(key.get(), nullptr);
+    if (!key_text) {
+      ok = false;
+      break;
+    }
+    std::string key_copy(*key_text);
+    auto value = py_to_value_at(item.get(), depth + 1);
+    if (!value) {
+      ok = false;
+      break;
+    }
+    object.set(key_copy, std::move(*value));
+  }
+  Py_END_CRITICAL_SECTION();
+  if (!ok) return std::nullopt;
+  return Value(std::move(object));
+}
+
+// The checks that may call arbitrary __index__ / __float__ methods, in the
+// order the conversion defines.
+std::optional<Value> number_to_value(PyObject* object, bool& failed) {
+  long integer = PyLong_AsLong(object);
+  if (!(integer == -1 && PyErr_Occurred())) return Value(static_cast<std::int64_t>(integer));
+  if (PyLong_Check(object)) {
+    PyErr_SetString(PyExc_ValueError, "integer is outside the i64 range KIRV can represent");
+    failed = true;
+    return std::nullopt;
+  }
+  PyErr_Clear();
+  double real = PyFloat_AsDouble(object);
+  if (!(real == -1.0 && PyErr_Occurred())) return Value(real);
+  PyErr_Clear();
+  return std::nullopt;
+}
+
+}  // namespace
+
+PyObject* value_to_py(const Value& value) {
+  switch (value.kind()) {
+    case Value::Kind::String:
+      return string_to_py(value.as_string());
+    case Value::Kind::Int:
+      return PyLong_FromLongLong(value.as_int());
+    case Value::Kind::Float:
+      return PyFloat_FromDouble(value.as_float());
+    case Value::Kind::Bool:
+      return Py_NewRef(value.as_bool() ? Py_True : Py_False);
+    case Value::Kind::Null:
+      return Py_NewRef(Py_None);
+    case Value::Kind::Array:
+      return array_to_py(value.as_array());
+    case Value::Kind::Object:
+      return object_to_py(value.as_object());
+    case Value::Kind::Secret:
+      return PyUnicode_FromString("[SECRET]");
+  }
+  Py_UNREACHABLE();
+}
+
+std::optional<Value> py_to_value_at(PyObject* object, std::size_t depth) {
+  if (depth > MAX_CONVERSION_DEPTH) {
+    PyErr_Format(PyExc_ValueError, "value nests deeper than %zu levels, or contains a reference cycle",
+                 MAX_CONVERSION_DEPTH);
+    return std::nullopt;
+  }
+  // Exact built-in types first: for them the ordered checks below are
+  // settled in advance, and skipping them avoids raising and clearing a
+  // TypeError per string.
+  if (PyUnicode_CheckExact(object)) return utf8_to_value(object);
+  if (PyDict_CheckExact(object)) return dict_to_value(object, depth);
+  if (PyList_CheckExact(object)) return list_to_value(object, depth);
+  if (PyFloat_CheckExact(object)) return Value(PyFloat_AS_DOUBLE(object));
+
+  if (object == Py_None) return Value(Null{});
+  if (PyBool_Check(object)) return Value(object == Py_True);
+  if (is_numpy_bool(object)) {
+    int truth = PyObject_IsTrue(object);
+    if (truth < 0) return std::nullopt;
+    return Value(truth == 1);
+  }
+  bool failed = false;
+  if (auto number = number_to_value(object, failed)) return number;
+  if (failed) return std::nullopt;
+  if (PyUnicode_Check(object)) return utf8_to_value(object);
+  if (PyList_Check(object)) return list_to_value(object, depth);
+  if (PyTuple_Check(object)) return tuple_to_value(object, depth);
+  if (PyDict_Check(object)) return dict_to_value(object, depth);
+
+  Owned type_name(PyType_GetName(Py_TYPE(object)));
+  const char* name = type_name ? PyUnicode_AsUTF8(type_name.get()) : nullptr;
+  PyErr_Clear();
+  PyErr_Format(PyExc_TypeError,
+               "cannot convert %s to a KIRV value; pass a str, int, float, bool, None, list, tuple or dict",
+               name ? name : Py_TYPE(object)->tp_name);
+  return std::nullopt;
+}
+
+PyObject* raise_os_failure(const Failure& failure) {
+  PyObject* type = PyExc_OSError;
+  switch (failure.os_error) {
+    case ENOENT:
+      type = PyExc_FileNotFoundError;
+      break;
+    case EACCES:
+    case EPERM:
+      type = PyExc_PermissionError;
+      break;
+    case EISDIR:
+      type = PyExc_IsADirectoryError;
+      break;
+    case ENOTDIR:
+      type = PyExc_NotADirectoryError;
+      break;
+    case EEXIST:
+      type = PyExc_FileExistsError;
+      break;
+    default:
+      break;
+  }
+  PyErr_SetString(type, failure.message.c_str());
+  return nullptr;
+}
+
+PyObject* raise_value_failure(const Failure& failure) {
+  PyErr_SetString(PyExc_ValueError, failure.message.c_str());
+  return nullptr;
+}
+
+}  // namespace kirv::py

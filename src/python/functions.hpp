@@ -1,0 +1,22 @@
+// The document functions, in the calling convention of METH_FASTCALL |
+// METH_KEYWORDS. Grouped in functions_*.cpp by capability.
+#pragma once
+
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+namespace kirv::py {
+
+#define KIRV_DOCUMENT_FUNCTION(name) \
+  PyObject* name(PyObject* module, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames)
+
+// functions_text.cpp
+KIRV_DOCUMENT_FUNCTION(parse);
+KIRV_DOCUMENT_FUNCTION(load);
+KIRV_DOCUMENT_FUNCTION(stringify);
+KIRV_DOCUMENT_FUNCTION(save);
+KIRV_DOCUMENT_FUNCTION(to_prompt_block);
+
+#undef KIRV_DOCUMENT_FUNCTION
+
+}  // namespace kirv::py

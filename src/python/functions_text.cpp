@@ -1,0 +1,81 @@
+// Reading KIRV text into dicts and writing Python values back as KIRV text.
+#include <array>
+#include <string>
+
+#include "args.hpp"
+#include "convert.hpp"
+#include "functions.hpp"
+#include "kirv/io.hpp"
+#include "kirv/parser.hpp"
+#include "kirv/text.hpp"
+
+namespace kirv::py {
+namespace {
+
+constexpr std::array<const char*, 1> TEXT{"text"};
+constexpr std::array<const char*, 1> FILE_PATH{"file_path"};
+constexpr std::array<const char*, 1> OBJ{"obj"};
+constexpr std::array<const char*, 2> FILE_PATH_OBJ{"file_path", "obj"};
+constexpr std::array<const char*, 2> TEXT_LABEL{"text", "label"};
+
+PyObject* parsed_root_to_py(std::string_view text) { return value_to_py(parse_with(text, true, true).root); }
+
+PyObject* str_to_py(const std::string& text) {
+  return PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
+}
+
+}  // namespace
+
+PyObject* parse(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  PyObject* argv[1];
+  if (!bind_arguments({"parse", TEXT, 1}, args, nargs, kwnames, argv)) return nullptr;
+  auto text = str_argument(argv[0], "text");
+  if (!text) return nullptr;
+  return parsed_root_to_py(*text);
+}
+
+PyObject* load(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  PyObject* argv[1];
+  if (!bind_arguments({"load", FILE_PATH, 1}, args, nargs, kwnames, argv)) return nullptr;
+  auto path = str_argument(argv[0], "file_path");
+  if (!path) return nullptr;
+  auto contents = read_text_file(std::string(*path));
+  if (!contents) return raise_os_failure(contents.failure());
+  return value_to_py(Value(Kirv::parse(contents.value())));
+}
+
+PyObject* stringify(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  PyObject* argv[1];
+  if (!bind_arguments({"stringify", OBJ, 1}, args, nargs, kwnames, argv)) return nullptr;
+  auto value = py_to_value_at(argv[0], 0);
+  if (!value) return nullptr;
+  return str_to_py(serialize(*value, 0));
+}
+
+PyObject* save(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  PyObject* argv[2];
+  if (!bind_arguments({"save", FILE_PATH_OBJ, 2}, args, nargs, kwnames, argv)) return nullptr;
+  auto path = str_argument(argv[0], "file_path");
+  if (!path) return nullptr;
+  auto value = py_to_value_at(argv[1], 0);
+  if (!value) return nullptr;
+  auto written = write_text_file(std::string(*path), serialize(*value, 0));
+  if (!written) return raise_os_failure(written.failure());
+  Py_RETURN_NONE;
+}
+
+PyObject* to_prompt_block(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  PyObject* argv[2];
+  if (!bind_arguments({"to_prompt_block", TEXT_LABEL, 1}, args, nargs, kwnames, argv)) return nullptr;
+  auto text = str_argument(argv[0], "text");
+  if (!text) return nullptr;
+  std::string_view label = "Memory";
+  if (argv[1] != nullptr) {
+    auto given = str_argument(argv[1], "label");
+    if (!given) return nullptr;
+    label = *given;
+  }
+  return str_to_py(kirv::to_prompt_block(*text, label));
+}
+
+}  // namespace kirv::py
