@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include "kirv/parser.hpp"
+
+namespace kirv {
+namespace {
+
+using Views = std::vector<std::string_view>;
+
+struct LineCase {
+  std::string_view line;
+  std::string_view key;
+  std::optional<std::string_view> type_hint;
+  bool has_constraints;
+  Views markers;
+  Views args;
+  std::string_view value;
+};
+
+void PrintTo(const LineCase& c, std::ostream* os) { *os << c.line; }
+
+class ParseLineTest : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(ParseLineTest, SplitsFields) {
+  const LineCase& c = GetParam();
+  auto parsed = parse_line(c.line);
+  ASSERT_TRUE(parsed.has_value()) << c.line;
+  EXPECT_EQ(parsed->key, c.key);
+  EXPECT_EQ(parsed->type_hint, c.type_hint);
+  EXPECT_EQ(parsed->constraints.has_value(), c.has_constraints);
+  EXPECT_EQ(parsed->markers, c.markers);
+  EXPECT_EQ(parsed->args, c.args);
+  EXPECT_EQ(parsed->value, c.value);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, ParseLineTest,
+    ::testing::Values(
+        LineCase{"port 8080", "port", std::nullopt, false, {}, {}, "8080"},
+        LineCase{"port\t  8080", "port", std::nullopt, false, {}, {}, "8080"},
+        LineCase{"count(int) 3.7", "count", "int", false, {}, {}, "3.7"},
+        LineCase{"key(int 5", "key", std::nullopt, false, {}, {}, "int 5"},
+        LineCase{"limit[min:1, max:10]:clamp 50", "limit", std::nullopt, true, {"clamp"}, {}, "50"},
+        LineCase{"a(int)[required]:env:default X", "a", "int", true, {"env", "default"}, {}, "X"},
+        LineCase{"tags[enum:[a]|b] v", "tags", std::nullopt, true, {}, {}, "v"},
+        LineCase{"open[min:1 rest", "open", std::nullopt, true, {}, {}, ""},
+        LineCase{"key::x v", "key", std::nullopt, false, {"", "x"}, {}, "v"},
+        LineCase{"key: value", "key", std::nullopt, false, {""}, {}, "value"},
+        LineCase{"key :env v", "key", std::nullopt, false, {}, {}, ":env v"},
+        LineCase{"key(int) [min:1]", "key", "int", false, {}, {}, "[min:1]"},
+        LineCase{"path a//b // c", "path", std::nullopt, false, {}, {}, "a//b"},
+        LineCase{"note a # b", "note", std::nullopt, false, {}, {}, "a"},
+        LineCase{"note # b", "note", std::nullopt, false, {}, {}, "# b"},
+        LineCase{"q \"a # b\"", "q", std::nullopt, false, {}, {}, "\"a"},
+        LineCase{"x=1!é) v", "x=1!é)", std::nullopt, false, {}, {}, "v"},
+        LineCase{"weights:random 50 30 x 20", "weights", std::nullopt, false, {"random"}, {"50", "30", "20"}, ""},
+        LineCase{"w:random -1.5e3 inf NaN .5", "w", std::nullopt, false, {"random"}, {"-1.5e3", "inf", "NaN", ".5"},
+                 ""},
+        LineCase{"pick:random red blue", "pick", std::nullopt, false, {"random"}, {}, "red blue"},
+        LineCase{"base:inherit  defaults ", "base", std::nullopt, false, {"inherit"}, {"defaults"}, ""},
+        LineCase{"b:random:inherit 1 2", "b", std::nullopt, false, {"random", "inherit"}, {"1", "2"}, ""},
+        LineCase{"b:random:inherit red", "b", std::nullopt, false, {"random", "inherit"}, {"red"}, ""},
+        LineCase{"empty", "empty", std::nullopt, false, {}, {}, ""}));
+
+TEST(ParseLine, RejectsNonKeyLines) {
+  for (std::string_view line : {"", "#x", "(a) 1", "- a", "/x", ":x", "[a]"}) {
+    EXPECT_FALSE(parse_line(line).has_value()) << line;
+  }
+}
+
+TEST(ParseLine, MarkerChainIsCappedAt512) {
+  std::string line = "k:";
+  for (int i = 0; i < 600; ++i) line += "m:";
+  line += " v";
+  auto parsed = parse_line(line);
+  ASSERT_TRUE(parsed);
+  EXPECT_EQ(parsed->markers.size(), MAX_MARKERS);
+  EXPECT_EQ(parsed->value, "v");
+}
+
+TEST(StripComment, CutsAtEarliestMarkerAndTrims) {
+  struct {
+    std::string_view in, out;
+  } cases[] = {{"a // b # c", "a"}, {"a # b // c", "a"}, {"a#b", "a#b"}, {"a//b", "a//b"}, {"a  ", "a"}, {"", ""},
+               {"x\u3000 #c", "x"}};
+  for (auto& c : cases) EXPECT_EQ(strip_comment(c.in), c.out) << c.in;
+}
+
+TEST(ReservedKeys, ExactlyThree) {
+  for (std::string_view k : {"__proto__", "prototype", "constructor"}) EXPECT_TRUE(is_reserved_js_key(k));
+  for (std::string_view k : {"Prototype", "__proto", "constructors", ""}) EXPECT_FALSE(is_reserved_js_key(k));
+}
+
+}  // namespace
+}  // namespace kirv

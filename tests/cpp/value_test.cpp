@@ -1,0 +1,85 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "kirv/hex.hpp"
+#include "kirv/value.hpp"
+
+namespace kirv {
+namespace {
+
+Object make_object(std::initializer_list<std::pair<std::string_view, Value>> entries) {
+  Object o;
+  for (const auto& [k, v] : entries) o.set(k, v);
+  return o;
+}
+
+TEST(ValueEquality, VariantsAndScalars) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  EXPECT_NE(Value(1), Value(1.0));
+  EXPECT_NE(Value("x"), Value(Secret{"x"}));
+  EXPECT_EQ(Value(Secret{"x"}), Value(Secret{"x"}));
+  EXPECT_NE(Value(nan), Value(nan));
+  EXPECT_EQ(Value(0.0), Value(-0.0));
+  EXPECT_EQ(Value(Null{}), Value(Null{}));
+  EXPECT_NE(Value(true), Value(1));
+  EXPECT_EQ(Value(Array{1, "a"}), Value(Array{1, "a"}));
+  EXPECT_NE(Value(Array{1, "a"}), Value(Array{"a", 1}));
+  EXPECT_NE(Value(Array{1}), Value(Array{1, 1}));
+}
+
+TEST(ValueEquality, ObjectsIgnoreOrderButNotTypes) {
+  EXPECT_EQ(Value(make_object({{"a", 1}, {"b", 2}})), Value(make_object({{"b", 2}, {"a", 1}})));
+  EXPECT_NE(Value(make_object({{"a", 1}})), Value(make_object({{"a", 1.0}})));
+  EXPECT_NE(Value(make_object({{"a", 1}})), Value(make_object({{"a", 1}, {"b", 1}})));
+  EXPECT_NE(Value(make_object({{"a", 1}})), Value(make_object({{"b", 1}})));
+}
+
+TEST(ObjectMap, LastWriteWinsAndOrderIsInsertionOrder) {
+  Object o = make_object({{"z", 1}, {"a", 2}, {"z", 3}});
+  ASSERT_EQ(o.size(), 2u);
+  EXPECT_EQ(*o.find_value("z"), Value(3));
+  EXPECT_EQ(o.begin()->first, "z");
+  EXPECT_EQ(std::next(o.begin())->first, "a");
+}
+
+TEST(ObjectMap, CopiesAreDeep) {
+  Value original(make_object({{"inner", Value(make_object({{"k", 1}}))}}));
+  Value copy = original;
+  copy.as_object().find_value("inner")->as_object().set("k", 2);
+  EXPECT_EQ(*original.as_object().find_value("inner")->as_object().find_value("k"), Value(1));
+}
+
+TEST(OptionsDefaults, FreshOptions) {
+  Options o;
+  EXPECT_EQ(o.base_path_or_default(), ".");
+  EXPECT_EQ(o.packages_dir_or_default(), "./kirv_packages");
+  EXPECT_EQ(o.lang_or_default(), "en");
+  EXPECT_EQ(o.region_or_default(), "US");
+  EXPECT_EQ(o.max_include_depth_or_default(), 16u);
+  EXPECT_EQ(o.include_depth, 0u);
+  EXPECT_FALSE(o.env || o.wasm_runtime);
+}
+
+TEST(DecodeHex, Cases) {
+  struct {
+    std::string_view in;
+    bool ok;
+    std::string_view out;
+  } cases[] = {{"0A0b", true, "\x0a\x0b"},      {"  0a \n", true, "\x0a"},
+               {"", true, ""},                  {"abc", false, "hex string must have even length"},
+               {"zz", false, "invalid hex digit"}, {"0g", false, "invalid hex digit"}};
+  for (const auto& c : cases) {
+    auto r = decode_hex(c.in);
+    ASSERT_EQ(r.ok(), c.ok) << c.in;
+    if (c.ok) {
+      EXPECT_EQ(r.value(), c.out);
+    } else {
+      EXPECT_EQ(r.failure().message, c.out);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kirv
