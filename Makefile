@@ -28,3 +28,7 @@ demo: build
 
 format:
 	@clang-format -i $$(git ls-files '*.cpp' '*.hpp')
+
+bench: build
+	@bash scripts/setup.sh requirements-bench.txt
+	@$(PY) bench/run.py $(BENCH_ARGS)
