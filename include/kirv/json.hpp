@@ -1,16 +1,21 @@
-// Canonical JSON output of value trees.
+// Canonical JSON output of value trees, and reading JSON text into them.
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <string_view>
 
+#include "kirv/result.hpp"
 #include "kirv/value.hpp"
 
 namespace kirv {
 
 // Values nested deeper than this below the top value are written as null.
 inline constexpr std::size_t MAX_JSON_WRITE_DEPTH = 128;
+
+// Arrays and objects the reader accepts inside each other; one more level
+// fails with "recursion limit exceeded".
+inline constexpr std::size_t MAX_JSON_READ_NESTING = 127;
 
 // Appends the canonical JSON text of value: no whitespace, object keys in
 // byte order, one fixed number layout and escaping, so equal trees give
@@ -19,5 +24,11 @@ void write_json_depth(std::string& buffer, const Value& value, std::size_t depth
 
 // The canonical JSON text of value.
 std::string to_json(const Value& value);
+
+// Strict RFC 8259 JSON (no comments, no trailing commas, nothing but
+// whitespace after the value). A failure's message is the reason followed by
+// " at line L column C", where C counts the bytes of line L before the
+// failure point.
+Result<Value> read_json(std::string_view text);
 
 }  // namespace kirv

@@ -1,0 +1,157 @@
+// String literals: escapes, surrogate pairs and the checks on raw bytes.
+#include <cstdint>
+
+#include "json/cursor.hpp"
+#include "util/unicode.hpp"
+
+namespace kirv::json {
+namespace {
+
+constexpr std::size_t HEX_ESCAPE_DIGITS = 4;
+constexpr std::uint32_t LEADING_SURROGATE_FIRST = 0xD800;
+constexpr std::uint32_t LEADING_SURROGATE_LAST = 0xDBFF;
+constexpr std::uint32_t TRAILING_SURROGATE_FIRST = 0xDC00;
+constexpr std::uint32_t TRAILING_SURROGATE_LAST = 0xDFFF;
+constexpr std::uint32_t FIRST_SUPPLEMENTARY = 0x10000;
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool is_leading_surrogate(std::uint32_t unit) {
+  return unit >= LEADING_SURROGATE_FIRST && unit <= LEADING_SURROGATE_LAST;
+}
+
+bool is_trailing_surrogate(std::uint32_t unit) {
+  return unit >= TRAILING_SURROGATE_FIRST && unit <= TRAILING_SURROGATE_LAST;
+}
+
+void append_utf8(std::string& out, std::uint32_t code_point) {
+  if (code_point < 0x80) {
+    out += static_cast<char>(code_point);
+  } else if (code_point < 0x800) {
+    out += static_cast<char>(0xC0 | (code_point >> 6));
+    out += static_cast<char>(0x80 | (code_point & 0x3F));
+  } else if (code_point < 0x10000) {
+    out += static_cast<char>(0xE0 | (code_point >> 12));
+    out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code_point & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (code_point >> 18));
+    out += static_cast<char>(0x80 | ((code_point >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code_point & 0x3F));
+  }
+}
+
+// The four digits after "\u". All four are consumed before they are judged,
+// so a bad digit is reported after the group.
+bool scan_hex_unit(Cursor& cursor, std::uint32_t& unit) {
+  if (cursor.text.size() - cursor.index < HEX_ESCAPE_DIGITS) {
+    cursor.index = cursor.text.size();
+    return cursor.fail(EOF_IN_STRING);
+  }
+  unit = 0;
+  bool valid = true;
+  for (std::size_t k = 0; k < HEX_ESCAPE_DIGITS; ++k) {
+    int digit = hex_value(cursor.text[cursor.index + k]);
+    valid = valid && digit >= 0;
+    unit = (unit << 4) | static_cast<std::uint32_t>(digit & 0xF);
+  }
+  cursor.index += HEX_ESCAPE_DIGITS;
+  return valid || cursor.fail(INVALID_ESCAPE);
+}
+
+// Expects the next byte to be `wanted` and consumes it either way.
+bool expect_pair_byte(Cursor& cursor, char wanted) {
+  if (cursor.at_end()) return cursor.fail(EOF_IN_STRING);
+  return cursor.text[cursor.index++] == wanted || cursor.fail(UNEXPECTED_END_OF_HEX_ESCAPE);
+}
+
+// After "\u": a code point of the Basic Multilingual Plane, or a UTF-16
+// surrogate pair written as two escapes. Lone surrogates cannot be UTF-8.
+bool scan_unicode_escape(Cursor& cursor, std::string& out) {
+  std::uint32_t unit = 0;
+  if (!scan_hex_unit(cursor, unit)) return false;
+  if (is_trailing_surrogate(unit)) return cursor.fail(LONE_LEADING_SURROGATE);
+  if (!is_leading_surrogate(unit)) {
+    append_utf8(out, unit);
+    return true;
+  }
+  if (!expect_pair_byte(cursor, '\\') || !expect_pair_byte(cursor, 'u')) return false;
+  std::uint32_t low = 0;
+  if (!scan_hex_unit(cursor, low)) return false;
+  if (!is_trailing_surrogate(low)) return cursor.fail(LONE_LEADING_SURROGATE);
+  append_utf8(out, FIRST_SUPPLEMENTARY + ((unit - LEADING_SURROGATE_FIRST) << 10) + (low - TRAILING_SURROGATE_FIRST));
+  return true;
+}
+
+// After a backslash.
+bool scan_escape(Cursor& cursor, std::string& out) {
+  if (cursor.at_end()) return cursor.fail(EOF_IN_STRING);
+  switch (cursor.text[cursor.index++]) {
+    case '"':
+      out += '"';
+      return true;
+    case '\\':
+      out += '\\';
+      return true;
+    case '/':
+      out += '/';
+      return true;
+    case 'b':
+      out += '\b';
+      return true;
+    case 'f':
+      out += '\f';
+      return true;
+    case 'n':
+      out += '\n';
+      return true;
+    case 'r':
+      out += '\r';
+      return true;
+    case 't':
+      out += '\t';
+      return true;
+    case 'u':
+      return scan_unicode_escape(cursor, out);
+    default:
+      return cursor.fail(INVALID_ESCAPE);
+  }
+}
+
+bool ends_plain_run(unsigned char c) { return c == '"' || c == '\\' || c < 0x20; }
+
+}  // namespace
+
+bool scan_string(Cursor& cursor, std::string& out) {
+  out.clear();
+  const std::string_view text = cursor.text;
+  std::size_t run = cursor.index;  // first byte not yet copied to out
+  while (true) {
+    std::size_t i = cursor.index;
+    while (i < text.size() && !ends_plain_run(static_cast<unsigned char>(text[i]))) ++i;
+    cursor.index = i;
+    if (i == text.size()) return cursor.fail(EOF_IN_STRING);
+    out.append(text.data() + run, i - run);
+    ++cursor.index;
+    switch (text[i]) {
+      case '"':
+        // Escapes only ever add whole UTF-8 sequences, so checking the
+        // decoded text checks the raw bytes.
+        return unicode::is_valid_utf8(out) || cursor.fail(INVALID_CODE_POINT);
+      case '\\':
+        if (!scan_escape(cursor, out)) return false;
+        run = cursor.index;
+        break;
+      default:
+        return cursor.fail(CONTROL_CHARACTER_IN_STRING);
+    }
+  }
+}
+
+}  // namespace kirv::json
