@@ -21,11 +21,13 @@ inline constexpr std::size_t MAX_INCLUDES = 4096;
 inline constexpr std::size_t MAX_MARKERS = 512;
 
 // One key line split into its parts. Every view points into the line given
-// to parse_line and is valid only while that text lives.
+// to parse_line and is valid only while that text lives. The constraint
+// block is kept as text: most lines have none, and only callers that record
+// it pay for parse_constraints.
 struct ParsedLine {
   std::string_view key;
   std::optional<std::string_view> type_hint;
-  std::optional<Constraints> constraints;
+  std::optional<std::string_view> constraint_block;
   std::vector<std::string_view> markers;
   std::vector<std::string_view> args;
   std::string_view value;

@@ -120,21 +120,44 @@ class Value {
   Storage storage_;
 };
 
-// Hash map from key text to value in which the last write wins. Iteration
+// Map from key text to value in which the last write wins. Iteration
 // follows insertion order, so dictionaries come back in document order.
-class Object
-    : public tsl::ordered_map<std::string, Value, KeyHash, KeyEqual, std::allocator<std::pair<std::string, Value>>,
-                              std::vector<std::pair<std::string, Value>>> {
+//
+// Entries live in one vector. Small objects, the common case, are searched
+// linearly; from INDEX_THRESHOLD entries on, an open-addressing index hashed
+// with KeyHash keeps lookups O(1) even on hostile keys.
+class Object {
  public:
-  using ordered_map::ordered_map;
+  using Entry = std::pair<std::string, Value>;
+  using iterator = std::vector<Entry>::iterator;
+  using const_iterator = std::vector<Entry>::const_iterator;
+  static constexpr std::size_t INDEX_THRESHOLD = 8;
 
-  // Stores value under key, replacing an earlier value; allocates the key
-  // only when it is new.
+  // Stores value under key, replacing an earlier value.
   Value& set(std::string_view key, Value value);
   Value* find_value(std::string_view key);
   const Value* find_value(std::string_view key) const;
 
+  std::size_t size() const noexcept { return entries_.size(); }
+  bool empty() const noexcept { return entries_.empty(); }
+  void reserve(std::size_t n) { entries_.reserve(n); }
+
+  iterator begin() noexcept { return entries_.begin(); }
+  iterator end() noexcept { return entries_.end(); }
+  const_iterator begin() const noexcept { return entries_.begin(); }
+  const_iterator end() const noexcept { return entries_.end(); }
+
   friend bool operator==(const Object& a, const Object& b);
+
+ private:
+  static constexpr std::uint32_t EMPTY_SLOT = 0;  // slots hold entry index + 1
+
+  std::size_t find_index(std::string_view key) const;  // npos when absent
+  void index_entry(std::size_t entry);
+  void rebuild_index();
+
+  std::vector<Entry> entries_;
+  std::vector<std::uint32_t> slots_;  // empty below INDEX_THRESHOLD entries
 };
 
 inline Value::Value(Object o) : storage_(Box<Object>(std::move(o))) {}

@@ -1,8 +1,11 @@
 #include "convert.hpp"
 
+#include <array>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "args.hpp"
 #include "owned.hpp"
@@ -10,31 +13,88 @@
 namespace kirv::py {
 namespace {
 
-PyObject* string_to_py(const std::string& text) {
+PyObject* string_to_py(std::string_view text) {
   return PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
 }
 
-PyObject* array_to_py(const Array& array) {
+// Documents repeat the same keys across many objects. Reusing one str per
+// key saves its allocation and lets every dict insertion use the hash the
+// str already carries. A direct-mapped table: a collision only costs a miss.
+class KeyCache {
+ public:
+  KeyCache() = default;
+  KeyCache(const KeyCache&) = delete;
+  KeyCache& operator=(const KeyCache&) = delete;
+  ~KeyCache() {
+    for (Slot& slot : slots_) Py_XDECREF(slot.text);
+  }
+
+  PyObject* get(std::string_view key) {
+    if (key.size() > MAX_CACHED_KEY_BYTES) return string_to_py(key);
+    Slot& slot = slots_[std::hash<std::string_view>{}(key) % SLOTS];
+    if (slot.text != nullptr && slot.key == key) return Py_NewRef(slot.text);
+    PyObject* text = string_to_py(key);
+    if (text == nullptr) return nullptr;
+    Py_XSETREF(slot.text, Py_NewRef(text));
+    slot.key = key;
+    return text;
+  }
+
+ private:
+  static constexpr std::size_t SLOTS = 1024;
+  static constexpr std::size_t MAX_CACHED_KEY_BYTES = 64;
+  struct Slot {
+    std::string_view key;  // views a key of the tree being converted
+    PyObject* text = nullptr;
+  };
+  std::array<Slot, SLOTS> slots_{};
+};
+
+PyObject* convert(const Value& value, KeyCache& keys);
+
+PyObject* array_to_py(const Array& array, KeyCache& keys) {
   Owned list(PyList_New(static_cast<Py_ssize_t>(array.size())));
   if (!list) return nullptr;
   for (std::size_t i = 0; i < array.size(); ++i) {
-    PyObject* item = value_to_py(array[i]);
+    PyObject* item = convert(array[i], keys);
     if (item == nullptr) return nullptr;
     PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), item);
   }
   return list.release();
 }
 
-PyObject* object_to_py(const Object& object) {
+PyObject* object_to_py(const Object& object, KeyCache& keys) {
   Owned dict(PyDict_New());
   if (!dict) return nullptr;
   for (const auto& [key, value] : object) {
-    Owned py_key(string_to_py(key));
+    Owned py_key(keys.get(key));
     if (!py_key) return nullptr;
-    Owned py_value(value_to_py(value));
+    Owned py_value(convert(value, keys));
     if (!py_value || PyDict_SetItem(dict.get(), py_key.get(), py_value.get()) < 0) return nullptr;
   }
   return dict.release();
+}
+
+PyObject* convert(const Value& value, KeyCache& keys) {
+  switch (value.kind()) {
+    case Value::Kind::String:
+      return string_to_py(value.as_string());
+    case Value::Kind::Int:
+      return PyLong_FromLongLong(value.as_int());
+    case Value::Kind::Float:
+      return PyFloat_FromDouble(value.as_float());
+    case Value::Kind::Bool:
+      return Py_NewRef(value.as_bool() ? Py_True : Py_False);
+    case Value::Kind::Null:
+      return Py_NewRef(Py_None);
+    case Value::Kind::Array:
+      return array_to_py(value.as_array(), keys);
+    case Value::Kind::Object:
+      return object_to_py(value.as_object(), keys);
+    case Value::Kind::Secret:
+      return PyUnicode_FromString("[SECRET]");
+  }
+  Py_UNREACHABLE();
 }
 
 bool is_numpy_bool(PyObject* object) {
@@ -126,25 +186,8 @@ std::optional<Value> number_to_value(PyObject* object, bool& failed) {
 }  // namespace
 
 PyObject* value_to_py(const Value& value) {
-  switch (value.kind()) {
-    case Value::Kind::String:
-      return string_to_py(value.as_string());
-    case Value::Kind::Int:
-      return PyLong_FromLongLong(value.as_int());
-    case Value::Kind::Float:
-      return PyFloat_FromDouble(value.as_float());
-    case Value::Kind::Bool:
-      return Py_NewRef(value.as_bool() ? Py_True : Py_False);
-    case Value::Kind::Null:
-      return Py_NewRef(Py_None);
-    case Value::Kind::Array:
-      return array_to_py(value.as_array());
-    case Value::Kind::Object:
-      return object_to_py(value.as_object());
-    case Value::Kind::Secret:
-      return PyUnicode_FromString("[SECRET]");
-  }
-  Py_UNREACHABLE();
+  KeyCache keys;
+  return convert(value, keys);
 }
 
 std::optional<Value> py_to_value_at(PyObject* object, std::size_t depth) {

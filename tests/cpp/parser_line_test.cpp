@@ -11,7 +11,7 @@ struct LineCase {
   std::string_view line;
   std::string_view key;
   std::optional<std::string_view> type_hint;
-  bool has_constraints;
+  std::optional<std::string_view> constraint_block;
   Views markers;
   Views args;
   std::string_view value;
@@ -27,7 +27,7 @@ TEST_P(ParseLineTest, SplitsFields) {
   ASSERT_TRUE(parsed.has_value()) << c.line;
   EXPECT_EQ(parsed->key, c.key);
   EXPECT_EQ(parsed->type_hint, c.type_hint);
-  EXPECT_EQ(parsed->constraints.has_value(), c.has_constraints);
+  EXPECT_EQ(parsed->constraint_block, c.constraint_block);
   EXPECT_EQ(parsed->markers, c.markers);
   EXPECT_EQ(parsed->args, c.args);
   EXPECT_EQ(parsed->value, c.value);
@@ -36,31 +36,37 @@ TEST_P(ParseLineTest, SplitsFields) {
 INSTANTIATE_TEST_SUITE_P(
     Lines, ParseLineTest,
     ::testing::Values(
-        LineCase{"port 8080", "port", std::nullopt, false, {}, {}, "8080"},
-        LineCase{"port\t  8080", "port", std::nullopt, false, {}, {}, "8080"},
-        LineCase{"count(int) 3.7", "count", "int", false, {}, {}, "3.7"},
-        LineCase{"key(int 5", "key", std::nullopt, false, {}, {}, "int 5"},
-        LineCase{"limit[min:1, max:10]:clamp 50", "limit", std::nullopt, true, {"clamp"}, {}, "50"},
-        LineCase{"a(int)[required]:env:default X", "a", "int", true, {"env", "default"}, {}, "X"},
-        LineCase{"tags[enum:[a]|b] v", "tags", std::nullopt, true, {}, {}, "v"},
-        LineCase{"open[min:1 rest", "open", std::nullopt, true, {}, {}, ""},
-        LineCase{"key::x v", "key", std::nullopt, false, {"", "x"}, {}, "v"},
-        LineCase{"key: value", "key", std::nullopt, false, {""}, {}, "value"},
-        LineCase{"key :env v", "key", std::nullopt, false, {}, {}, ":env v"},
-        LineCase{"key(int) [min:1]", "key", "int", false, {}, {}, "[min:1]"},
-        LineCase{"path a//b // c", "path", std::nullopt, false, {}, {}, "a//b"},
-        LineCase{"note a # b", "note", std::nullopt, false, {}, {}, "a"},
-        LineCase{"note # b", "note", std::nullopt, false, {}, {}, "# b"},
-        LineCase{"q \"a # b\"", "q", std::nullopt, false, {}, {}, "\"a"},
-        LineCase{"x=1!é) v", "x=1!é)", std::nullopt, false, {}, {}, "v"},
-        LineCase{"weights:random 50 30 x 20", "weights", std::nullopt, false, {"random"}, {"50", "30", "20"}, ""},
-        LineCase{"w:random -1.5e3 inf NaN .5", "w", std::nullopt, false, {"random"}, {"-1.5e3", "inf", "NaN", ".5"},
+        LineCase{"port 8080", "port", std::nullopt, std::nullopt, {}, {}, "8080"},
+        LineCase{"port\t  8080", "port", std::nullopt, std::nullopt, {}, {}, "8080"},
+        LineCase{"count(int) 3.7", "count", "int", std::nullopt, {}, {}, "3.7"},
+        LineCase{"key(int 5", "key", std::nullopt, std::nullopt, {}, {}, "int 5"},
+        LineCase{"limit[min:1, max:10]:clamp 50", "limit", std::nullopt, "min:1, max:10", {"clamp"}, {}, "50"},
+        LineCase{"a(int)[required]:env:default X", "a", "int", "required", {"env", "default"}, {}, "X"},
+        LineCase{"tags[enum:[a]|b] v", "tags", std::nullopt, "enum:[a]|b", {}, {}, "v"},
+        LineCase{"open[min:1 rest", "open", std::nullopt, "min:1 rest", {}, {}, ""},
+        LineCase{"key::x v", "key", std::nullopt, std::nullopt, {"", "x"}, {}, "v"},
+        LineCase{"key: value", "key", std::nullopt, std::nullopt, {""}, {}, "value"},
+        LineCase{"key :env v", "key", std::nullopt, std::nullopt, {}, {}, ":env v"},
+        LineCase{"key(int) [min:1]", "key", "int", std::nullopt, {}, {}, "[min:1]"},
+        LineCase{"path a//b // c", "path", std::nullopt, std::nullopt, {}, {}, "a//b"},
+        LineCase{"note a # b", "note", std::nullopt, std::nullopt, {}, {}, "a"},
+        LineCase{"note # b", "note", std::nullopt, std::nullopt, {}, {}, "# b"},
+        LineCase{"q \"a # b\"", "q", std::nullopt, std::nullopt, {}, {}, "\"a"},
+        LineCase{"x=1!é) v", "x=1!é)", std::nullopt, std::nullopt, {}, {}, "v"},
+        LineCase{
+            "weights:random 50 30 x 20", "weights", std::nullopt, std::nullopt, {"random"}, {"50", "30", "20"}, ""},
+        LineCase{"w:random -1.5e3 inf NaN .5",
+                 "w",
+                 std::nullopt,
+                 std::nullopt,
+                 {"random"},
+                 {"-1.5e3", "inf", "NaN", ".5"},
                  ""},
-        LineCase{"pick:random red blue", "pick", std::nullopt, false, {"random"}, {}, "red blue"},
-        LineCase{"base:inherit  defaults ", "base", std::nullopt, false, {"inherit"}, {"defaults"}, ""},
-        LineCase{"b:random:inherit 1 2", "b", std::nullopt, false, {"random", "inherit"}, {"1", "2"}, ""},
-        LineCase{"b:random:inherit red", "b", std::nullopt, false, {"random", "inherit"}, {"red"}, ""},
-        LineCase{"empty", "empty", std::nullopt, false, {}, {}, ""}));
+        LineCase{"pick:random red blue", "pick", std::nullopt, std::nullopt, {"random"}, {}, "red blue"},
+        LineCase{"base:inherit  defaults ", "base", std::nullopt, std::nullopt, {"inherit"}, {"defaults"}, ""},
+        LineCase{"b:random:inherit 1 2", "b", std::nullopt, std::nullopt, {"random", "inherit"}, {"1", "2"}, ""},
+        LineCase{"b:random:inherit red", "b", std::nullopt, std::nullopt, {"random", "inherit"}, {"red"}, ""},
+        LineCase{"empty", "empty", std::nullopt, std::nullopt, {}, {}, ""}));
 
 TEST(ParseLine, RejectsNonKeyLines) {
   for (std::string_view line : {"", "#x", "(a) 1", "- a", "/x", ":x", "[a]"}) {

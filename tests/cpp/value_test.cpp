@@ -1,10 +1,11 @@
+#include "kirv/value.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
 #include "kirv/hex.hpp"
-#include "kirv/value.hpp"
 
 namespace kirv {
 namespace {
@@ -44,6 +45,28 @@ TEST(ObjectMap, LastWriteWinsAndOrderIsInsertionOrder) {
   EXPECT_EQ(std::next(o.begin())->first, "a");
 }
 
+TEST(ObjectMap, IndexedLookupsAboveTheThreshold) {
+  for (std::size_t n : {Object::INDEX_THRESHOLD - 1, Object::INDEX_THRESHOLD, std::size_t{1000}}) {
+    Object o;
+    for (std::size_t i = 0; i < n; ++i) o.set("key" + std::to_string(i), static_cast<int>(i));
+    for (std::size_t i = 0; i < n; i += 2) o.set("key" + std::to_string(i), -1);
+    ASSERT_EQ(o.size(), n);
+    for (std::size_t i = 0; i < n; ++i) {
+      const Value* v = o.find_value("key" + std::to_string(i));
+      ASSERT_NE(v, nullptr) << i;
+      EXPECT_EQ(*v, Value(i % 2 == 0 ? -1 : static_cast<int>(i)));
+    }
+    EXPECT_EQ(o.find_value("key"), nullptr);
+    EXPECT_EQ(o.find_value("key" + std::to_string(n)), nullptr);
+    std::size_t position = 0;
+    for (const auto& [key, value] : o) EXPECT_EQ(key, "key" + std::to_string(position++));
+    Object copy = o;
+    copy.set("extra", 1);
+    EXPECT_NE(copy.find_value("key1"), nullptr);
+    EXPECT_EQ(o.find_value("extra"), nullptr);
+  }
+}
+
 TEST(ObjectMap, CopiesAreDeep) {
   Value original(make_object({{"inner", Value(make_object({{"k", 1}}))}}));
   Value copy = original;
@@ -67,9 +90,12 @@ TEST(DecodeHex, Cases) {
     std::string_view in;
     bool ok;
     std::string_view out;
-  } cases[] = {{"0A0b", true, "\x0a\x0b"},      {"  0a \n", true, "\x0a"},
-               {"", true, ""},                  {"abc", false, "hex string must have even length"},
-               {"zz", false, "invalid hex digit"}, {"0g", false, "invalid hex digit"}};
+  } cases[] = {{"0A0b", true, "\x0a\x0b"},
+               {"  0a \n", true, "\x0a"},
+               {"", true, ""},
+               {"abc", false, "hex string must have even length"},
+               {"zz", false, "invalid hex digit"},
+               {"0g", false, "invalid hex digit"}};
   for (const auto& c : cases) {
     auto r = decode_hex(c.in);
     ASSERT_EQ(r.ok(), c.ok) << c.in;

@@ -34,7 +34,14 @@ struct OpenBlock {
   std::string text;
 };
 
-bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+// Prefix tests on trimmed, non-empty lines, kept to plain byte compares:
+// they run for every line.
+inline bool is_list_item(std::string_view t) { return t.size() > 1 && t[0] == '-' && t[1] == ' '; }
+inline bool is_slash_comment(std::string_view t) { return t.size() > 1 && t[0] == '/' && t[1] == '/'; }
+inline bool is_block_comment_toggle(std::string_view t) {
+  return t.size() == 3 && t[0] == '#' && t[1] == '#' && t[2] == '#';
+}
+inline bool is_mode_line(std::string_view t) { return t[0] == '#' && t.starts_with("#!mode:"); }
 
 bool opens_list(const ParsedLine& line) {
   for (std::string_view m : line.markers) {
@@ -47,9 +54,9 @@ class Assembler {
  public:
   Assembler(std::string_view text, bool allow_directives, bool allow_random)
       : allow_directives_(allow_directives), allow_random_(allow_random) {
-    PreparedInput input = prepare_input(text, MAX_INPUT_BYTES, MAX_LINES);
-    lines_ = LineIndex(input.text);
-    result_.truncated = input.truncated;
+    PreparedInput input = prepare_input(text, MAX_INPUT_BYTES);
+    lines_ = LineIndex(input.text, MAX_LINES);
+    result_.truncated = input.truncated || lines_.truncated();
     root_ = &result_.root.as_object();
     stack_.reserve(MAX_STACK_ENTRIES);
     stack_.push_back(StackEntry{StackEntry::Kind::Root, {}, 0, -1});
@@ -75,14 +82,14 @@ class Assembler {
       }
       close_block();
     }
-    if (t == "###") {
+    if (is_block_comment_toggle(t)) {
       in_block_comment_ = !in_block_comment_;
       return;
     }
     if (in_block_comment_) return;
 
     if (allow_directives_) {
-      if (t[0] == '!' || starts_with(t, "#!mode:")) {
+      if (t[0] == '!' || is_mode_line(t)) {
         if (apply_directive(t, result_)) return;
       } else if (t[0] == '#') {
         return;
@@ -90,8 +97,8 @@ class Assembler {
     } else if (t[0] == '!' || t[0] == '#') {
       return;
     }
-    if (starts_with(t, "//")) return;
-    if (starts_with(t, "- ")) {
+    if (is_slash_comment(t)) return;
+    if (is_list_item(t)) {
       list_item(i, t, d);
       return;
     }
@@ -143,12 +150,13 @@ class Assembler {
 
   std::size_t top() const { return stack_.size() - 1; }
 
-  // Trimmed text of the first non-blank line after i, with its indentation.
+  // The first non-blank line after i without its indentation (only its
+  // start is examined, so trailing white space stays), and that indentation.
   std::optional<std::pair<std::string_view, std::int32_t>> next_content_line(std::size_t i) const {
     for (std::size_t j = i + 1; j < lines_.size(); ++j) {
       std::string_view raw = lines_.line(j);
-      std::string_view t = unicode::trim(raw);
-      if (!t.empty()) return std::pair{t, static_cast<std::int32_t>(unicode::leading_whitespace(raw))};
+      std::size_t indent = unicode::leading_whitespace(raw);
+      if (indent < raw.size()) return std::pair{raw.substr(indent), static_cast<std::int32_t>(indent)};
     }
     return std::nullopt;
   }
@@ -158,7 +166,7 @@ class Assembler {
   void key_line(std::size_t i, const ParsedLine& p, std::int32_t d) {
     if (is_reserved_js_key(p.key)) return;
     while (stack_.size() > 1 && stack_.back().indent >= d) pop();
-    if (result_.active && (!p.markers.empty() || p.constraints || p.type_hint)) record_meta(p);
+    if (result_.active && (!p.markers.empty() || p.constraint_block || p.type_hint)) record_meta(p);
 
     if (p.value == "|" || p.value == "|+") {
       insert_value(top(), p.key, Value(std::string()));
@@ -171,7 +179,7 @@ class Assembler {
         return;
       }
       auto next = next_content_line(i);
-      if (next && starts_with(next->first, "- ")) {
+      if (next && is_list_item(next->first)) {
         open_list(p.key, d);
         return;
       }
@@ -198,7 +206,7 @@ class Assembler {
     meta.markers.assign(p.markers.begin(), p.markers.end());
     meta.args.assign(p.args.begin(), p.args.end());
     if (p.type_hint) meta.type_hint = std::string(*p.type_hint);
-    meta.constraints = p.constraints;
+    if (p.constraint_block) meta.constraints = parse_constraints(*p.constraint_block);
     result_.metadata[path].insert_or_assign(std::string(p.key), std::move(meta));
   }
 
@@ -210,8 +218,8 @@ class Assembler {
     std::string_view item = strip_comment(unicode::trim(t.substr(2)));
 
     auto next = next_content_line(i);
-    bool opens_object = next && next->second > d && !starts_with(next->first, "- ") && next->first[0] != '#' &&
-                        !starts_with(next->first, "//");
+    bool opens_object = next && next->second > d && !is_list_item(next->first) && next->first[0] != '#' &&
+                        !is_slash_comment(next->first);
 
     Object* container = navigate_cached(list_->container);
     if (container == nullptr) return;

@@ -9,6 +9,8 @@ namespace {
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
+bool ends_key(char c) { return c == ' ' || c == '\t' || c == '(' || c == ':' || c == '['; }
+
 // Position of the ']' closing the '[' at open, counting nested pairs; if the
 // brackets never balance, the first ']' after open; npos when there is none.
 std::size_t constraint_block_end(std::string_view line, std::size_t open) {
@@ -58,10 +60,17 @@ void extract_args(ParsedLine& parsed) {
 }  // namespace
 
 std::string_view strip_comment(std::string_view text) {
-  std::size_t cut = text.find(" //");
-  if (cut != std::string_view::npos) text = text.substr(0, cut);
-  cut = text.find(" #");
-  if (cut != std::string_view::npos) text = text.substr(0, cut);
+  // Cutting at " //" and then at " #" in what is left ends the text at the
+  // earliest of the two, so one scan finds it.
+  const std::size_t n = text.size();
+  for (std::size_t i = 0; i + 1 < n; ++i) {
+    if (text[i] != ' ') continue;
+    char next = text[i + 1];
+    if (next == '#' || (next == '/' && i + 2 < n && text[i + 2] == '/')) {
+      text = text.substr(0, i);
+      break;
+    }
+  }
   return unicode::trim_end(text);
 }
 
@@ -84,8 +93,8 @@ std::optional<ParsedLine> parse_line(std::string_view line) {
   }
 
   ParsedLine parsed;
-  std::size_t p = line.find_first_of(" \t(:[");
-  if (p == std::string_view::npos) p = line.size();
+  std::size_t p = 0;
+  while (p < line.size() && !ends_key(line[p])) ++p;
   parsed.key = line.substr(0, p);
 
   if (p < line.size() && line[p] == '(') {
@@ -101,10 +110,10 @@ std::optional<ParsedLine> parse_line(std::string_view line) {
   if (p < line.size() && line[p] == '[') {
     std::size_t close = constraint_block_end(line, p);
     if (close != std::string_view::npos) {
-      parsed.constraints = parse_constraints(line.substr(p + 1, close - p - 1));
+      parsed.constraint_block = line.substr(p + 1, close - p - 1);
       p = close + 1;
     } else {
-      parsed.constraints = parse_constraints(line.substr(p + 1));
+      parsed.constraint_block = line.substr(p + 1);
       p = line.size();
     }
   }

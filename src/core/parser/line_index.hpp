@@ -12,18 +12,20 @@ struct PreparedInput {
   bool truncated = false;
 };
 
-// Drops a byte order mark and cuts the text to at most max_bytes (on a
-// character boundary) and max_lines lines.
-PreparedInput prepare_input(std::string_view text, std::size_t max_bytes, std::size_t max_lines);
+// Drops a byte order mark and cuts the text to at most max_bytes, on a
+// character boundary.
+PreparedInput prepare_input(std::string_view text, std::size_t max_bytes);
 
-// Start offsets of the lines of a text split at line feeds; a line's view
-// excludes its line feed and one trailing carriage return.
+// Start offsets of the lines of a text split at line feeds, found in one
+// pass; a line's view excludes its line feed and one trailing carriage
+// return. Text from the max_lines-th line feed on is cut off.
 class LineIndex {
  public:
   LineIndex() = default;
-  explicit LineIndex(std::string_view text);
+  LineIndex(std::string_view text, std::size_t max_lines);
 
   std::size_t size() const { return starts_.size() - 1; }
+  bool truncated() const { return truncated_; }
 
   std::string_view line(std::size_t i) const {
     std::string_view l = text_.substr(starts_[i], starts_[i + 1] - 1 - starts_[i]);
@@ -34,6 +36,7 @@ class LineIndex {
  private:
   std::string_view text_;
   std::vector<std::uint32_t> starts_;  // plus a sentinel one past the end
+  bool truncated_ = false;
 };
 
 }  // namespace kirv

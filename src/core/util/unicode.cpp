@@ -5,8 +5,6 @@ namespace {
 
 inline unsigned char byte(std::string_view text, std::size_t i) { return static_cast<unsigned char>(text[i]); }
 
-inline bool is_ascii_whitespace(unsigned char c) { return c == ' ' || (c >= 0x09 && c <= 0x0D); }
-
 // Second and third bytes of the three-byte White_Space characters, keyed by
 // the lead byte: E1 9A 80; E2 80 80..8A, A8, A9, AF; E2 81 9F; E3 80 80.
 bool is_three_byte_whitespace(unsigned char b0, unsigned char b1, unsigned char b2) {
@@ -25,9 +23,8 @@ bool is_three_byte_whitespace(unsigned char b0, unsigned char b1, unsigned char 
 
 }  // namespace
 
-std::size_t whitespace_at(std::string_view text, std::size_t pos) noexcept {
+std::size_t non_ascii_whitespace_at(std::string_view text, std::size_t pos) noexcept {
   unsigned char c = byte(text, pos);
-  if (c < 0x80) return is_ascii_whitespace(c) ? 1 : 0;
   if (c == 0xC2) {
     if (pos + 1 < text.size() && (byte(text, pos + 1) == 0x85 || byte(text, pos + 1) == 0xA0)) return 2;
     return 0;
@@ -36,31 +33,11 @@ std::size_t whitespace_at(std::string_view text, std::size_t pos) noexcept {
   return 0;
 }
 
-std::size_t whitespace_before(std::string_view text, std::size_t end) noexcept {
-  if (end == 0) return 0;
+std::size_t non_ascii_whitespace_before(std::string_view text, std::size_t end) noexcept {
   unsigned char c = byte(text, end - 1);
-  if (c < 0x80) return is_ascii_whitespace(c) ? 1 : 0;
   if ((c == 0x85 || c == 0xA0) && end >= 2 && byte(text, end - 2) == 0xC2) return 2;
   if (end >= 3 && is_three_byte_whitespace(byte(text, end - 3), byte(text, end - 2), c)) return 3;
   return 0;
-}
-
-std::size_t leading_whitespace(std::string_view text) noexcept {
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    std::size_t ws = whitespace_at(text, pos);
-    if (ws == 0) break;
-    pos += ws;
-  }
-  return pos;
-}
-
-std::string_view trim_start(std::string_view text) noexcept { return text.substr(leading_whitespace(text)); }
-
-std::string_view trim_end(std::string_view text) noexcept {
-  std::size_t end = text.size();
-  while (std::size_t ws = whitespace_before(text, end)) end -= ws;
-  return text.substr(0, end);
 }
 
 std::size_t find_whitespace(std::string_view text) noexcept {

@@ -7,17 +7,45 @@
 
 namespace kirv::unicode {
 
+std::size_t non_ascii_whitespace_at(std::string_view text, std::size_t pos) noexcept;
+std::size_t non_ascii_whitespace_before(std::string_view text, std::size_t end) noexcept;
+
+inline bool is_ascii_whitespace(unsigned char c) noexcept { return c == ' ' || (c >= 0x09 && c <= 0x0D); }
+
 // Length in bytes of the White_Space character starting at text[pos], or 0.
-std::size_t whitespace_at(std::string_view text, std::size_t pos) noexcept;
+inline std::size_t whitespace_at(std::string_view text, std::size_t pos) noexcept {
+  auto c = static_cast<unsigned char>(text[pos]);
+  if (c < 0x80) return is_ascii_whitespace(c) ? 1 : 0;
+  return non_ascii_whitespace_at(text, pos);
+}
 
 // Length in bytes of the White_Space character ending at text[end - 1], or 0.
-std::size_t whitespace_before(std::string_view text, std::size_t end) noexcept;
+inline std::size_t whitespace_before(std::string_view text, std::size_t end) noexcept {
+  if (end == 0) return 0;
+  auto c = static_cast<unsigned char>(text[end - 1]);
+  if (c < 0x80) return is_ascii_whitespace(c) ? 1 : 0;
+  return non_ascii_whitespace_before(text, end);
+}
 
 // Bytes of leading White_Space.
-std::size_t leading_whitespace(std::string_view text) noexcept;
+inline std::size_t leading_whitespace(std::string_view text) noexcept {
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t ws = whitespace_at(text, pos);
+    if (ws == 0) break;
+    pos += ws;
+  }
+  return pos;
+}
 
-std::string_view trim_start(std::string_view text) noexcept;
-std::string_view trim_end(std::string_view text) noexcept;
+inline std::string_view trim_start(std::string_view text) noexcept { return text.substr(leading_whitespace(text)); }
+
+inline std::string_view trim_end(std::string_view text) noexcept {
+  std::size_t end = text.size();
+  while (std::size_t ws = whitespace_before(text, end)) end -= ws;
+  return text.substr(0, end);
+}
+
 inline std::string_view trim(std::string_view text) noexcept { return trim_end(trim_start(text)); }
 
 // Position of the first White_Space character, or npos.
