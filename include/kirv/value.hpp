@@ -131,7 +131,7 @@ class Object {
   using Entry = std::pair<std::string, Value>;
   using iterator = std::vector<Entry>::iterator;
   using const_iterator = std::vector<Entry>::const_iterator;
-  static constexpr std::size_t INDEX_THRESHOLD = 8;
+  static constexpr std::size_t INDEX_THRESHOLD = 16;
 
   // Stores value under key, replacing an earlier value.
   Value& set(std::string_view key, Value value);
@@ -152,8 +152,8 @@ class Object {
  private:
   static constexpr std::uint32_t EMPTY_SLOT = 0;  // slots hold entry index + 1
 
-  std::size_t find_index(std::string_view key) const;  // npos when absent
-  void index_entry(std::size_t entry);
+  std::size_t find_index(std::string_view key, std::size_t hash) const;  // npos when absent
+  void index_entry(std::size_t entry, std::size_t hash);
   void rebuild_index();
 
   std::vector<Entry> entries_;

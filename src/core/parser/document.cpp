@@ -17,6 +17,13 @@ struct StackEntry {
   std::string_view key;   // Key: its name; ListItem: the list key
   std::size_t index = 0;  // ListItem: element index in that list
   std::int32_t indent;
+  // The object this entry designates, resolved once when it is pushed:
+  // the entry under `key` in the container below (for a ListItem, element
+  // `index` of the array there), or null when that is not an object. While
+  // the entry is on the stack no line can replace anything on its path
+  // (that would need the stack popped below it), and objects live in Boxes,
+  // so the pointer stays what a walk from the root would find.
+  Object* container;
 };
 
 struct OpenList {
@@ -59,7 +66,7 @@ class Assembler {
     result_.truncated = input.truncated || lines_.truncated();
     root_ = &result_.root.as_object();
     stack_.reserve(MAX_STACK_ENTRIES);
-    stack_.push_back(StackEntry{StackEntry::Kind::Root, {}, 0, -1});
+    stack_.push_back(StackEntry{StackEntry::Kind::Root, {}, 0, -1, root_});
   }
 
   ParseResult run() && {
@@ -111,41 +118,33 @@ class Assembler {
 
   // --- containers -------------------------------------------------------
 
-  void pop() {
-    stack_.pop_back();
-    cache_valid_ = false;
-  }
-
-  void push(StackEntry entry) {
-    stack_.push_back(entry);
-    cache_valid_ = false;
-  }
-
   void pop_list_items(std::int32_t d) {
-    while (stack_.size() > 1 && stack_.back().kind == StackEntry::Kind::ListItem && stack_.back().indent >= d) pop();
-  }
-
-  Object* navigate_cached(std::size_t position) {
-    if (cache_valid_ && cache_position_ == position) return cache_container_;
-    Object* current = root_;
-    for (std::size_t i = 1; i <= position && current != nullptr; ++i) {
-      const StackEntry& entry = stack_[i];
-      Value* child = current->find_value(entry.key);
-      if (entry.kind == StackEntry::Kind::Key) {
-        current = child ? child->if_object() : nullptr;
-      } else {
-        Array* list = child ? child->if_array() : nullptr;
-        current = (list && entry.index < list->size()) ? (*list)[entry.index].if_object() : nullptr;
-      }
+    while (stack_.size() > 1 && stack_.back().kind == StackEntry::Kind::ListItem && stack_.back().indent >= d) {
+      stack_.pop_back();
     }
-    cache_valid_ = true;
-    cache_position_ = position;
-    cache_container_ = current;
-    return current;
   }
 
-  void insert_value(std::size_t position, std::string_view key, Value value) {
-    if (Object* container = navigate_cached(position)) container->set(key, std::move(value));
+  // `stored` is what the key's line just stored in the top container.
+  void push_key(std::string_view key, std::int32_t d, Value* stored) {
+    stack_.push_back(StackEntry{StackEntry::Kind::Key, key, 0, d, stored ? stored->if_object() : nullptr});
+  }
+
+  void push_list_item(std::string_view list_key, std::size_t index, std::int32_t d) {
+    Object* parent = stack_.back().container;
+    Value* child = parent ? parent->find_value(list_key) : nullptr;
+    Array* list = child ? child->if_array() : nullptr;
+    Object* element = (list && index < list->size()) ? (*list)[index].if_object() : nullptr;
+    stack_.push_back(StackEntry{StackEntry::Kind::ListItem, list_key, index, d, element});
+  }
+
+  // The container designated by the stack entry at position; values bound
+  // for a missing container are discarded.
+  Object* container_at(std::size_t position) const { return stack_[position].container; }
+
+  // The stored value, or null when it was discarded.
+  Value* insert_value(std::size_t position, std::string_view key, Value value) {
+    Object* container = container_at(position);
+    return container ? &container->set(key, std::move(value)) : nullptr;
   }
 
   std::size_t top() const { return stack_.size() - 1; }
@@ -165,7 +164,7 @@ class Assembler {
 
   void key_line(std::size_t i, const ParsedLine& p, std::int32_t d) {
     if (is_reserved_js_key(p.key)) return;
-    while (stack_.size() > 1 && stack_.back().indent >= d) pop();
+    while (stack_.size() > 1 && stack_.back().indent >= d) stack_.pop_back();
     if (result_.active && (!p.markers.empty() || p.constraint_block || p.type_hint)) record_meta(p);
 
     if (p.value == "|" || p.value == "|+") {
@@ -183,8 +182,8 @@ class Assembler {
         open_list(p.key, d);
         return;
       }
-      insert_value(top(), p.key, Value(Object{}));
-      if (stack_.size() < MAX_STACK_ENTRIES) push(StackEntry{StackEntry::Kind::Key, p.key, 0, d});
+      Value* stored = insert_value(top(), p.key, Value(Object{}));
+      if (stack_.size() < MAX_STACK_ENTRIES) push_key(p.key, d, stored);
       return;
     }
     insert_value(top(), p.key, p.type_hint ? cast_typed_with(p.value, *p.type_hint, allow_random_) : cast(p.value));
@@ -221,7 +220,7 @@ class Assembler {
     bool opens_object = next && next->second > d && !is_list_item(next->first) && next->first[0] != '#' &&
                         !is_slash_comment(next->first);
 
-    Object* container = navigate_cached(list_->container);
+    Object* container = container_at(list_->container);
     if (container == nullptr) return;
     Value* entry = container->find_value(list_->key);
     if (entry == nullptr) entry = &container->set(list_->key, Value(Array{}));
@@ -233,8 +232,7 @@ class Assembler {
       return;
     }
     list->push_back(Value(item_object(item)));
-    if (stack_.size() < MAX_STACK_ENTRIES)
-      push(StackEntry{StackEntry::Kind::ListItem, list_->key, list->size() - 1, d});
+    if (stack_.size() < MAX_STACK_ENTRIES) push_list_item(list_->key, list->size() - 1, d);
   }
 
   Object item_object(std::string_view item) const {
@@ -296,9 +294,6 @@ class Assembler {
   std::optional<OpenList> list_;
   std::optional<OpenBlock> block_;
   bool in_block_comment_ = false;
-  bool cache_valid_ = false;
-  std::size_t cache_position_ = 0;
-  Object* cache_container_ = nullptr;
 };
 
 }  // namespace
