@@ -5,6 +5,12 @@ from typing import Any
 def parse(text: str) -> dict[str, Any]:
     """Parse a KIRV string and return a Python dict."""
 
+def parse_to_json(text: str) -> str:
+    """Parse a KIRV string as JSON. Returns a JSON string (faster for large files)."""
+
+def stringify_json(json_text: str) -> str:
+    """JSON text → KIRV text (boundary helper for string-only interop)."""
+
 def stringify(obj: Any) -> str:
     """Convert a Python dict/list/value back to a KIRV string."""
 
@@ -16,3 +22,6 @@ def load(file_path: str) -> dict[str, Any]:
 
 def save(file_path: str, obj: Any) -> None:
     """Serialize a Python dict and save to a .kirv file."""
+
+def from_json(json_text: str) -> str:
+    """Convert a JSON string to KIRV text."""

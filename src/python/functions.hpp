@@ -17,6 +17,11 @@ KIRV_DOCUMENT_FUNCTION(stringify);
 KIRV_DOCUMENT_FUNCTION(save);
 KIRV_DOCUMENT_FUNCTION(to_prompt_block);
 
+// functions_json.cpp
+KIRV_DOCUMENT_FUNCTION(parse_to_json);
+KIRV_DOCUMENT_FUNCTION(stringify_json);
+KIRV_DOCUMENT_FUNCTION(from_json);
+
 #undef KIRV_DOCUMENT_FUNCTION
 
 }  // namespace kirv::py

@@ -13,6 +13,12 @@ namespace {
 // __text_signature__.
 PyMethodDef document_functions[] = {
     KIRV_ENTRY(parse, "parse(text)\n--\n\nParse a KIRV string and return a Python dict."),
+    KIRV_ENTRY(parse_to_json,
+               "parse_to_json(text)\n--\n\n"
+               "Parse a KIRV string as JSON. Returns a JSON string (faster for large files)."),
+    KIRV_ENTRY(stringify_json,
+               "stringify_json(json_text)\n--\n\n"
+               "JSON text → KIRV text (boundary helper for string-only interop)."),
     KIRV_ENTRY(stringify, "stringify(obj)\n--\n\nConvert a Python dict/list/value back to a KIRV string."),
     KIRV_ENTRY(to_prompt_block,
                "to_prompt_block(text, label=\"Memory\")\n--\n\n"
@@ -25,6 +31,7 @@ PyMethodDef document_functions[] = {
                "  ```"),
     KIRV_ENTRY(load, "load(file_path)\n--\n\nLoad and parse a .kirv file. Returns a Python dict."),
     KIRV_ENTRY(save, "save(file_path, obj)\n--\n\nSerialize a Python dict and save to a .kirv file."),
+    KIRV_ENTRY(from_json, "from_json(json_text)\n--\n\nConvert a JSON string to KIRV text."),
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -1,0 +1,60 @@
+// JSON at the module boundary: KIRV documents out as canonical JSON, JSON
+// text in as KIRV text.
+#include <array>
+#include <string>
+
+#include "args.hpp"
+#include "convert.hpp"
+#include "functions.hpp"
+#include "kirv/json.hpp"
+#include "kirv/parser.hpp"
+#include "kirv/text.hpp"
+
+namespace kirv::py {
+namespace {
+
+constexpr std::array<const char*, 1> TEXT{"text"};
+constexpr std::array<const char*, 1> JSON_TEXT{"json_text"};
+
+// Room for the quotation marks, commas and braces JSON adds to a document
+// of this size, so that typical documents need a single allocation.
+std::size_t json_capacity_for(std::string_view text) { return text.size() + text.size() / 4 + 16; }
+
+PyObject* str_to_py(const std::string& text) {
+  return PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
+}
+
+// from_json and stringify_json are one operation under two names.
+PyObject* json_to_kirv(const char* function, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  PyObject* argv[1];
+  if (!bind_arguments({function, JSON_TEXT, 1}, args, nargs, kwnames, argv)) return nullptr;
+  auto text = str_argument(argv[0], "json_text");
+  if (!text) return nullptr;
+  auto value = read_json(*text);
+  if (!value) return raise_value_failure(value.failure());
+  return str_to_py(serialize(value.value(), 0));
+}
+
+}  // namespace
+
+PyObject* parse_to_json(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  PyObject* argv[1];
+  if (!bind_arguments({"parse_to_json", TEXT, 1}, args, nargs, kwnames, argv)) return nullptr;
+  auto text = str_argument(argv[0], "text");
+  if (!text) return nullptr;
+  const ParseResult parsed = parse_with(*text, true, true);
+  std::string json;
+  json.reserve(json_capacity_for(*text));
+  write_json_depth(json, parsed.root, 0);
+  return str_to_py(json);
+}
+
+PyObject* stringify_json(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return json_to_kirv("stringify_json", args, nargs, kwnames);
+}
+
+PyObject* from_json(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return json_to_kirv("from_json", args, nargs, kwnames);
+}
+
+}  // namespace kirv::py
