@@ -33,6 +33,12 @@ struct ParsedLine {
   std::string_view value;
 };
 
+// A scalar as the parser reads it: the text alternative views the parsed
+// text. The alternatives follow the order of Value's.
+using Scalar = std::variant<std::string_view, std::int64_t, double, bool, Null>;
+
+Value to_value(const Scalar& scalar);
+
 // Splits one trimmed line; empty for lines that are not key lines.
 std::optional<ParsedLine> parse_line(std::string_view line);
 
@@ -40,19 +46,52 @@ std::optional<ParsedLine> parse_line(std::string_view line);
 std::string_view strip_comment(std::string_view text);
 
 // Type inference for an untyped value text.
-Value cast(std::string_view text);
+Scalar cast_scalar(std::string_view text);
+inline Value cast(std::string_view text) { return to_value(cast_scalar(text)); }
 
 // Applies an explicit type hint; random hints draw from the thread's
 // generator only when allow_random.
-Value cast_typed_with(std::string_view text, std::string_view type_hint, bool allow_random);
+Scalar cast_typed_scalar(std::string_view text, std::string_view type_hint, bool allow_random);
+inline Value cast_typed_with(std::string_view text, std::string_view type_hint, bool allow_random) {
+  return to_value(cast_typed_scalar(text, type_hint, allow_random));
+}
 
 bool is_reserved_js_key(std::string_view key);
 
 // Reads the text between the brackets of a constraint block. Never fails.
 Constraints parse_constraints(std::string_view text);
 
-// Parses a whole document. Never fails: malformed lines are skipped or read
-// as plain values and limits cut silently, setting `truncated`.
+// Receives the containers and values of a document while it is assembled,
+// so that a host can build its own objects without an intermediate tree.
+// Handles designate containers (objects or arrays) and are null where the
+// document has no container; a sink never sees a null handle it must use.
+class TreeSink {
+ public:
+  using Handle = void*;
+  virtual ~TreeSink() = default;
+
+  virtual Handle root() = 0;
+  // Stores under key in object, replacing an earlier value.
+  virtual void set(Handle object, std::string_view key, const Scalar& value) = 0;
+  virtual Handle set_object(Handle object, std::string_view key) = 0;  // the new empty object
+  virtual void set_array(Handle object, std::string_view key) = 0;
+  // The array under key (created empty when the key is absent), or null
+  // when the key holds something else.
+  virtual Handle array_for_append(Handle object, std::string_view key) = 0;
+  virtual std::size_t array_size(Handle array) = 0;
+  virtual void append(Handle array, const Scalar& value) = 0;
+  virtual Handle append_object(Handle array) = 0;  // the new empty object
+  // Element index of the array under key when it is an object, else null.
+  virtual Handle element_object(Handle object, std::string_view key, std::size_t index) = 0;
+};
+
+// Assembles a document into sink; the returned result carries the flags,
+// directives and metadata, and an empty root. Never fails: malformed lines
+// are skipped or read as plain values and limits cut silently, setting
+// `truncated`.
+ParseResult parse_into(std::string_view text, bool allow_directives, bool allow_random, TreeSink& sink);
+
+// Parses a whole document into a value tree.
 ParseResult parse_with(std::string_view text, bool allow_directives, bool allow_random);
 
 // Per-thread xorshift generator. Not cryptographic.

@@ -6,8 +6,8 @@
 #include "convert.hpp"
 #include "functions.hpp"
 #include "kirv/io.hpp"
-#include "kirv/parser.hpp"
 #include "kirv/text.hpp"
+#include "py_tree.hpp"
 
 namespace kirv::py {
 namespace {
@@ -17,8 +17,6 @@ constexpr std::array<const char*, 1> FILE_PATH{"file_path"};
 constexpr std::array<const char*, 1> OBJ{"obj"};
 constexpr std::array<const char*, 2> FILE_PATH_OBJ{"file_path", "obj"};
 constexpr std::array<const char*, 2> TEXT_LABEL{"text", "label"};
-
-PyObject* parsed_root_to_py(std::string_view text) { return value_to_py(parse_with(text, true, true).root); }
 
 PyObject* str_to_py(const std::string& text) {
   return PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
@@ -31,7 +29,7 @@ PyObject* parse(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kw
   if (!bind_arguments({"parse", TEXT, 1}, args, nargs, kwnames, argv)) return nullptr;
   auto text = str_argument(argv[0], "text");
   if (!text) return nullptr;
-  return parsed_root_to_py(*text);
+  return parse_to_py(*text);
 }
 
 PyObject* load(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
@@ -41,7 +39,7 @@ PyObject* load(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwn
   if (!path) return nullptr;
   auto contents = read_text_file(std::string(*path));
   if (!contents) return raise_os_failure(contents.failure());
-  return value_to_py(Value(Kirv::parse(contents.value())));
+  return parse_to_py(contents.value());
 }
 
 PyObject* stringify(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {

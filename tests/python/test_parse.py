@@ -1,6 +1,10 @@
 """Reading KIRV text into dicts: structure, lists, block strings, scalars."""
 
+import json
+
 import pytest
+from hypothesis import given, settings
+from hypothesis import strategies as st
 
 import kirv_native
 
@@ -185,3 +189,23 @@ def test_deep_indentation_stays_within_the_stack_limit():
 def test_hostile_input_is_bounded(text):
     result = parse(text)
     assert isinstance(result, dict)
+
+
+# Lines that exercise every structural rule; documents are random sequences
+# of them at random indentation.
+LINES = [
+    "a", "b 1", "a 2", "- x", "- k v", "- k", "- [n]", "- 3", "-", "l:random", "l:unique 1", "t |", "t |+",
+    "###", "# c", "// c", "!active", "k(int) 5", "k(string) 07", "f 1.5", "__proto__ 1", "a:env X",
+    "x y # z", "q 'z'", "n null", "b true", "\u3000c 1", "k[min:1]:clamp 3",
+]
+documents = st.lists(
+    st.tuples(st.integers(0, 8), st.sampled_from(LINES)).map(lambda line: " " * line[0] + line[1]), max_size=40
+).map("\n".join)
+
+
+@settings(max_examples=400, deadline=None)
+@given(documents)
+def test_direct_dicts_match_the_value_tree(text):
+    # parse builds dicts straight from the parser; parse_to_json goes through
+    # the core's value tree. Both must describe the same document.
+    assert kirv_native.parse(text) == json.loads(kirv_native.parse_to_json(text))

@@ -17,7 +17,7 @@ bool is_quoted(std::string_view text) {
 
 // Numbers as documents write them: an optional '-', a digit, then digits
 // and at most one inner '.'. Anything else is text.
-std::optional<Value> cast_number(std::string_view text) {
+std::optional<Scalar> cast_number(std::string_view text) {
   std::size_t start = (!text.empty() && text[0] == '-') ? 1 : 0;
   if (start >= text.size() || !is_digit(text[start])) return std::nullopt;
   std::size_t dot = std::string_view::npos;
@@ -30,38 +30,42 @@ std::optional<Value> cast_number(std::string_view text) {
     }
   }
   if (dot == std::string_view::npos) {
-    if (auto i = numbers::parse_i64(text, false)) return Value(*i);
+    if (auto i = numbers::parse_i64(text, false)) return Scalar(*i);
     return std::nullopt;
   }
   if (dot + 1 == text.size()) return std::nullopt;
-  if (auto f = numbers::parse_f64(text)) return Value(*f);
+  if (auto f = numbers::parse_f64(text)) return Scalar(*f);
   return std::nullopt;
 }
 
 }  // namespace
 
-Value cast(std::string_view text) {
-  if (is_quoted(text)) return Value(text.substr(1, text.size() - 2));
-  if (text == "true") return Value(true);
-  if (text == "false") return Value(false);
-  if (text == "null") return Value(Null{});
-  if (auto number = cast_number(text)) return std::move(*number);
-  return Value(text);
+Value to_value(const Scalar& scalar) {
+  return std::visit([](const auto& v) { return Value(v); }, scalar);
 }
 
-Value cast_typed_with(std::string_view text, std::string_view type_hint, bool allow_random) {
-  if (type_hint == "int") return Value(numbers::parse_i64(text, true).value_or(0));
-  if (type_hint == "bool") return Value(unicode::trim(text) == "true");
-  if (type_hint == "float") return Value(numbers::parse_f64(text).value_or(0.0));
-  if (type_hint == "string") return Value(text);
+Scalar cast_scalar(std::string_view text) {
+  if (is_quoted(text)) return text.substr(1, text.size() - 2);
+  if (text == "true") return true;
+  if (text == "false") return false;
+  if (text == "null") return Null{};
+  if (auto number = cast_number(text)) return *number;
+  return text;
+}
+
+Scalar cast_typed_scalar(std::string_view text, std::string_view type_hint, bool allow_random) {
+  if (type_hint == "int") return numbers::parse_i64(text, true).value_or(0);
+  if (type_hint == "bool") return unicode::trim(text) == "true";
+  if (type_hint == "float") return numbers::parse_f64(text).value_or(0.0);
+  if (type_hint == "string") return text;
   if (allow_random) {
     if (type_hint == "random" || type_hint == "random:int") {
-      return Value(static_cast<std::int64_t>(next_random() % 2147483647ULL));
+      return static_cast<std::int64_t>(next_random() % 2147483647ULL);
     }
-    if (type_hint == "random:bool") return Value((next_random() & 1) == 0);
-    if (type_hint == "random:float") return Value(static_cast<double>(next_random() % 10000) / 10000.0);
+    if (type_hint == "random:bool") return (next_random() & 1) == 0;
+    if (type_hint == "random:float") return static_cast<double>(next_random() % 10000) / 10000.0;
   }
-  return cast(text);
+  return cast_scalar(text);
 }
 
 }  // namespace kirv

@@ -1,5 +1,5 @@
 // Document assembly: walks the lines once, keeps the stack of open objects by
-// indentation and inserts every value into its container.
+// indentation and hands every value to the sink for its container.
 #include <string>
 
 #include "kirv/parser.hpp"
@@ -21,9 +21,9 @@ struct StackEntry {
   // the entry under `key` in the container below (for a ListItem, element
   // `index` of the array there), or null when that is not an object. While
   // the entry is on the stack no line can replace anything on its path
-  // (that would need the stack popped below it), and objects live in Boxes,
-  // so the pointer stays what a walk from the root would find.
-  Object* container;
+  // (that would need the stack popped below it), so the handle stays what a
+  // walk from the root would find.
+  TreeSink::Handle container;
 };
 
 struct OpenList {
@@ -59,14 +59,13 @@ bool opens_list(const ParsedLine& line) {
 
 class Assembler {
  public:
-  Assembler(std::string_view text, bool allow_directives, bool allow_random)
-      : allow_directives_(allow_directives), allow_random_(allow_random) {
+  Assembler(std::string_view text, bool allow_directives, bool allow_random, TreeSink& sink)
+      : allow_directives_(allow_directives), allow_random_(allow_random), sink_(sink) {
     PreparedInput input = prepare_input(text, MAX_INPUT_BYTES);
     lines_ = LineIndex(input.text, MAX_LINES);
     result_.truncated = input.truncated || lines_.truncated();
-    root_ = &result_.root.as_object();
     stack_.reserve(MAX_STACK_ENTRIES);
-    stack_.push_back(StackEntry{StackEntry::Kind::Root, {}, 0, -1, root_});
+    stack_.push_back(StackEntry{StackEntry::Kind::Root, {}, 0, -1, sink_.root()});
   }
 
   ParseResult run() && {
@@ -124,27 +123,22 @@ class Assembler {
     }
   }
 
-  // `stored` is what the key's line just stored in the top container.
-  void push_key(std::string_view key, std::int32_t d, Value* stored) {
-    stack_.push_back(StackEntry{StackEntry::Kind::Key, key, 0, d, stored ? stored->if_object() : nullptr});
+  void push_key(std::string_view key, std::int32_t d, TreeSink::Handle object) {
+    stack_.push_back(StackEntry{StackEntry::Kind::Key, key, 0, d, object});
   }
 
   void push_list_item(std::string_view list_key, std::size_t index, std::int32_t d) {
-    Object* parent = stack_.back().container;
-    Value* child = parent ? parent->find_value(list_key) : nullptr;
-    Array* list = child ? child->if_array() : nullptr;
-    Object* element = (list && index < list->size()) ? (*list)[index].if_object() : nullptr;
+    TreeSink::Handle parent = stack_.back().container;
+    TreeSink::Handle element = parent ? sink_.element_object(parent, list_key, index) : nullptr;
     stack_.push_back(StackEntry{StackEntry::Kind::ListItem, list_key, index, d, element});
   }
 
   // The container designated by the stack entry at position; values bound
   // for a missing container are discarded.
-  Object* container_at(std::size_t position) const { return stack_[position].container; }
+  TreeSink::Handle container_at(std::size_t position) const { return stack_[position].container; }
 
-  // The stored value, or null when it was discarded.
-  Value* insert_value(std::size_t position, std::string_view key, Value value) {
-    Object* container = container_at(position);
-    return container ? &container->set(key, std::move(value)) : nullptr;
+  void insert_value(std::size_t position, std::string_view key, const Scalar& value) {
+    if (TreeSink::Handle container = container_at(position)) sink_.set(container, key, value);
   }
 
   std::size_t top() const { return stack_.size() - 1; }
@@ -168,7 +162,7 @@ class Assembler {
     if (result_.active && (!p.markers.empty() || p.constraint_block || p.type_hint)) record_meta(p);
 
     if (p.value == "|" || p.value == "|+") {
-      insert_value(top(), p.key, Value(std::string()));
+      insert_value(top(), p.key, std::string_view());
       block_.emplace(OpenBlock{p.key, top(), d, p.value == "|+", std::nullopt, {}});
       return;
     }
@@ -182,15 +176,17 @@ class Assembler {
         open_list(p.key, d);
         return;
       }
-      Value* stored = insert_value(top(), p.key, Value(Object{}));
-      if (stack_.size() < MAX_STACK_ENTRIES) push_key(p.key, d, stored);
+      TreeSink::Handle container = container_at(top());
+      TreeSink::Handle object = container ? sink_.set_object(container, p.key) : nullptr;
+      if (stack_.size() < MAX_STACK_ENTRIES) push_key(p.key, d, object);
       return;
     }
-    insert_value(top(), p.key, p.type_hint ? cast_typed_with(p.value, *p.type_hint, allow_random_) : cast(p.value));
+    insert_value(top(), p.key,
+                 p.type_hint ? cast_typed_scalar(p.value, *p.type_hint, allow_random_) : cast_scalar(p.value));
   }
 
   void open_list(std::string_view key, std::int32_t d) {
-    insert_value(top(), key, Value(Array{}));
+    if (TreeSink::Handle container = container_at(top())) sink_.set_array(container, key);
     list_ = OpenList{key, d, top()};
   }
 
@@ -220,33 +216,32 @@ class Assembler {
     bool opens_object = next && next->second > d && !is_list_item(next->first) && next->first[0] != '#' &&
                         !is_slash_comment(next->first);
 
-    Object* container = container_at(list_->container);
+    TreeSink::Handle container = container_at(list_->container);
     if (container == nullptr) return;
-    Value* entry = container->find_value(list_->key);
-    if (entry == nullptr) entry = &container->set(list_->key, Value(Array{}));
-    Array* list = entry->if_array();
-    if (list == nullptr || list->size() >= MAX_LIST_ELEMENTS) return;
+    TreeSink::Handle list = sink_.array_for_append(container, list_->key);
+    if (list == nullptr || sink_.array_size(list) >= MAX_LIST_ELEMENTS) return;
 
     if (!opens_object) {
-      list->push_back(cast(item));
+      sink_.append(list, cast_scalar(item));
       return;
     }
-    list->push_back(Value(item_object(item)));
-    if (stack_.size() < MAX_STACK_ENTRIES) push_list_item(list_->key, list->size() - 1, d);
+    fill_item_object(sink_.append_object(list), item);
+    if (stack_.size() < MAX_STACK_ENTRIES) push_list_item(list_->key, sink_.array_size(list) - 1, d);
   }
 
-  Object item_object(std::string_view item) const {
-    Object object;
+  void fill_item_object(TreeSink::Handle object, std::string_view item) {
     auto p = parse_line(item);
     if (!p) {
-      object.set("_val", cast(item));
-    } else if (!is_reserved_js_key(p->key)) {
-      Value value = p->type_hint        ? cast_typed_with(p->value, *p->type_hint, allow_random_)
-                    : !p->value.empty() ? cast(p->value)
-                                        : Value(Object{});
-      object.set(p->key, std::move(value));
+      sink_.set(object, "_val", cast_scalar(item));
+    } else if (is_reserved_js_key(p->key)) {
+      return;
+    } else if (p->type_hint) {
+      sink_.set(object, p->key, cast_typed_scalar(p->value, *p->type_hint, allow_random_));
+    } else if (!p->value.empty()) {
+      sink_.set(object, p->key, cast_scalar(p->value));
+    } else {
+      sink_.set_object(object, p->key);
     }
-    return object;
   }
 
   // --- block strings ----------------------------------------------------
@@ -281,15 +276,15 @@ class Assembler {
 
   void close_block() {
     if (!block_) return;
-    insert_value(block_->container, block_->key, Value(std::move(block_->text)));
+    insert_value(block_->container, block_->key, std::string_view(block_->text));
     block_.reset();
   }
 
   const bool allow_directives_;
   const bool allow_random_;
+  TreeSink& sink_;
   LineIndex lines_;
   ParseResult result_;
-  Object* root_ = nullptr;
   std::vector<StackEntry> stack_;
   std::optional<OpenList> list_;
   std::optional<OpenBlock> block_;
@@ -298,14 +293,8 @@ class Assembler {
 
 }  // namespace
 
-ParseResult parse_with(std::string_view text, bool allow_directives, bool allow_random) {
-  return Assembler(text, allow_directives, allow_random).run();
-}
-
-Object Kirv::parse(std::string_view text) {
-  ParseResult result = parse_with(text, true, true);
-  if (Object* root = result.root.if_object()) return std::move(*root);
-  return Object{};
+ParseResult parse_into(std::string_view text, bool allow_directives, bool allow_random, TreeSink& sink) {
+  return Assembler(text, allow_directives, allow_random, sink).run();
 }
 
 }  // namespace kirv

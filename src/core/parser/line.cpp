@@ -1,5 +1,8 @@
 // Splitting one key line into key, type hint, constraint block, marker chain
 // and value.
+#include <algorithm>
+#include <cstring>
+
 #include "kirv/parser.hpp"
 #include "util/numbers.hpp"
 #include "util/unicode.hpp"
@@ -59,19 +62,29 @@ void extract_args(ParsedLine& parsed) {
 
 }  // namespace
 
+namespace {
+
+// Position of the first `marker` preceded by a space, or the text's size.
+// Markers are rare in values, so memchr skips most of the text.
+std::size_t find_comment_marker(std::string_view text, char marker, bool doubled) {
+  const char* begin = text.data();
+  const char* end = begin + text.size();
+  for (const char* p = begin + 1; p < end;) {
+    p = static_cast<const char*>(std::memchr(p, marker, static_cast<std::size_t>(end - p)));
+    if (p == nullptr) break;
+    if (p[-1] == ' ' && (!doubled || (p + 1 < end && p[1] == marker))) return static_cast<std::size_t>(p - begin - 1);
+    ++p;
+  }
+  return text.size();
+}
+
+}  // namespace
+
 std::string_view strip_comment(std::string_view text) {
   // Cutting at " //" and then at " #" in what is left ends the text at the
-  // earliest of the two, so one scan finds it.
-  const std::size_t n = text.size();
-  for (std::size_t i = 0; i + 1 < n; ++i) {
-    if (text[i] != ' ') continue;
-    char next = text[i + 1];
-    if (next == '#' || (next == '/' && i + 2 < n && text[i + 2] == '/')) {
-      text = text.substr(0, i);
-      break;
-    }
-  }
-  return unicode::trim_end(text);
+  // earliest of the two.
+  std::size_t cut = std::min(find_comment_marker(text, '/', true), find_comment_marker(text, '#', false));
+  return unicode::trim_end(text.substr(0, cut));
 }
 
 bool is_reserved_js_key(std::string_view key) {

@@ -1,0 +1,16 @@
+// Builds Python dicts and lists straight from the document parser, without
+// an intermediate value tree.
+#pragma once
+
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+#include <string_view>
+
+namespace kirv::py {
+
+// The root dict of the document, or nullptr with an exception set (memory
+// exhaustion). text must be valid UTF-8.
+PyObject* parse_to_py(std::string_view text);
+
+}  // namespace kirv::py
