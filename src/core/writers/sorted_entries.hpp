@@ -3,9 +3,10 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
-#include <string>
-#include <utility>
+#include <span>
+#include <string_view>
 #include <vector>
 
 #include "kirv/value.hpp"
@@ -16,13 +17,32 @@ namespace kirv {
 // keys are unique, so both give the same order.
 inline constexpr std::size_t INSERTION_SORT_MAX_ENTRIES = 20;
 
-inline std::vector<const std::pair<std::string, Value>*> sorted_entries(const Object& object) {
-  using Entry = const std::pair<std::string, Value>*;
-  std::vector<Entry> entries;
-  entries.reserve(object.size());
-  for (const auto& entry : object) entries.push_back(&entry);
-  // std::string compares as unsigned bytes (char_traits<char>::compare).
-  auto before = [](Entry a, Entry b) { return a->first < b->first; };
+// Byte order, deciding on the first byte inline when it differs (it
+// usually does) before falling back to the full comparison.
+inline bool key_before(std::string_view a, std::string_view b) {
+  if (!a.empty() && !b.empty() && a[0] != b[0]) {
+    return static_cast<unsigned char>(a[0]) < static_cast<unsigned char>(b[0]);
+  }
+  return a < b;  // char_traits<char> compares as unsigned bytes
+}
+
+// Calls visit(entry) for each entry of object in key order. Small objects
+// sort on the stack.
+template <class Visit>
+void for_each_sorted_entry(const Object& object, Visit&& visit) {
+  using Entry = const Object::Entry*;
+  std::array<Entry, INSERTION_SORT_MAX_ENTRIES> small;
+  std::vector<Entry> large;
+  std::span<Entry> entries;
+  if (object.size() < INSERTION_SORT_MAX_ENTRIES) {
+    entries = std::span<Entry>(small.data(), object.size());
+  } else {
+    large.resize(object.size());
+    entries = large;
+  }
+  std::size_t n = 0;
+  for (const auto& entry : object) entries[n++] = &entry;
+  auto before = [](Entry a, Entry b) { return key_before(a->first, b->first); };
   if (entries.size() < INSERTION_SORT_MAX_ENTRIES) {
     for (std::size_t i = 1; i < entries.size(); ++i) {
       Entry moving = entries[i];
@@ -33,7 +53,7 @@ inline std::vector<const std::pair<std::string, Value>*> sorted_entries(const Ob
   } else {
     std::sort(entries.begin(), entries.end(), before);
   }
-  return entries;
+  for (Entry entry : entries) visit(*entry);
 }
 
 }  // namespace kirv

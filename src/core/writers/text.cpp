@@ -134,9 +134,9 @@ void append_object(std::string& out, const Value& value, std::size_t depth) {
     out += "[kirv:max-depth]\n";
     return;
   }
-  for (const auto* entry : sorted_entries(value.as_object())) {
-    const std::string& key = entry->first;
-    const Value& child = entry->second;
+  for_each_sorted_entry(value.as_object(), [&out, depth](const Object::Entry& entry) {
+    const std::string& key = entry.first;
+    const Value& child = entry.second;
     if (child.is_string() && child.as_string().find('\n') != std::string::npos) {
       append_block_string(out, depth, key, child.as_string());
     } else if (child.is_object()) {
@@ -156,7 +156,7 @@ void append_object(std::string& out, const Value& value, std::size_t depth) {
       append_primitive(out, child);
       out += '\n';
     }
-  }
+  });
 }
 
 }  // namespace

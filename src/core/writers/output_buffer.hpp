@@ -1,0 +1,53 @@
+// Appends to a std::string through a raw cursor. std::string's own append
+// is an out-of-line library call; writers that emit millions of short
+// pieces spend more time in those calls than in their work.
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace kirv {
+
+class OutputBuffer {
+ public:
+  explicit OutputBuffer(std::string& target) : target_(target), used_(target.size()) {
+    target_.resize(std::max(target_.capacity(), used_ + MIN_ROOM));
+  }
+  OutputBuffer(const OutputBuffer&) = delete;
+  OutputBuffer& operator=(const OutputBuffer&) = delete;
+  // Gives the target its final length.
+  ~OutputBuffer() { target_.resize(used_); }
+
+  void put(char c) {
+    room(1);
+    target_[used_++] = c;
+  }
+
+  void write(const char* data, std::size_t n) {
+    room(n);
+    std::memcpy(target_.data() + used_, data, n);
+    used_ += n;
+  }
+
+  void write(std::string_view text) { write(text.data(), text.size()); }
+
+  void fill(std::size_t n, char c) {
+    room(n);
+    std::memset(target_.data() + used_, c, n);
+    used_ += n;
+  }
+
+ private:
+  static constexpr std::size_t MIN_ROOM = 256;
+
+  void room(std::size_t n) {
+    if (target_.size() - used_ < n) target_.resize(2 * (used_ + n));
+  }
+
+  std::string& target_;
+  std::size_t used_;
+};
+
+}  // namespace kirv
