@@ -65,14 +65,18 @@ Constraints parse_constraints(std::string_view text);
 // so that a host can build its own objects without an intermediate tree.
 // Handles designate containers (objects or arrays) and are null where the
 // document has no container; a sink never sees a null handle it must use.
+// Keys view the parsed text (or are string literals).
 class TreeSink {
  public:
   using Handle = void*;
   virtual ~TreeSink() = default;
 
   virtual Handle root() = 0;
-  // Stores under key in object, replacing an earlier value.
+  // Stores under key in object, replacing an earlier value. A text scalar
+  // views the parsed text.
   virtual void set(Handle object, std::string_view key, const Scalar& value) = 0;
+  // Stores text assembled by the parser (a block string), handing it over.
+  virtual void set_text(Handle object, std::string_view key, std::string text) = 0;
   virtual Handle set_object(Handle object, std::string_view key) = 0;  // the new empty object
   virtual void set_array(Handle object, std::string_view key) = 0;
   // The array under key (created empty when the key is absent), or null

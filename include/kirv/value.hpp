@@ -15,19 +15,9 @@
 #include <variant>
 #include <vector>
 
+#include "kirv/entry_map.hpp"
+
 namespace kirv {
-
-// Keys come from untrusted text, so maps hash them with SipHash-1-3 under a
-// per-process random key: colliding keys cannot be precomputed.
-struct KeyHash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view key) const noexcept;
-};
-
-struct KeyEqual {
-  using is_transparent = void;
-  bool operator()(std::string_view a, std::string_view b) const noexcept { return a == b; }
-};
 
 // Insertion-ordered map keyed by text; the value type must be complete.
 template <class T>
@@ -120,44 +110,10 @@ class Value {
   Storage storage_;
 };
 
-// Map from key text to value in which the last write wins. Iteration
-// follows insertion order, so dictionaries come back in document order.
-//
-// Entries live in one vector. Small objects, the common case, are searched
-// linearly; from INDEX_THRESHOLD entries on, an open-addressing index hashed
-// with KeyHash keeps lookups O(1) even on hostile keys.
-class Object {
+// The map of an object value; see EntryMap for its ordering and lookup.
+class Object : public EntryMap<std::string, Value> {
  public:
-  using Entry = std::pair<std::string, Value>;
-  using iterator = std::vector<Entry>::iterator;
-  using const_iterator = std::vector<Entry>::const_iterator;
-  static constexpr std::size_t INDEX_THRESHOLD = 16;
-
-  // Stores value under key, replacing an earlier value.
-  Value& set(std::string_view key, Value value);
-  Value* find_value(std::string_view key);
-  const Value* find_value(std::string_view key) const;
-
-  std::size_t size() const noexcept { return entries_.size(); }
-  bool empty() const noexcept { return entries_.empty(); }
-  void reserve(std::size_t n) { entries_.reserve(n); }
-
-  iterator begin() noexcept { return entries_.begin(); }
-  iterator end() noexcept { return entries_.end(); }
-  const_iterator begin() const noexcept { return entries_.begin(); }
-  const_iterator end() const noexcept { return entries_.end(); }
-
   friend bool operator==(const Object& a, const Object& b);
-
- private:
-  static constexpr std::uint32_t EMPTY_SLOT = 0;  // slots hold entry index + 1
-
-  std::size_t find_index(std::string_view key, std::size_t hash) const;  // npos when absent
-  void index_entry(std::size_t entry, std::size_t hash);
-  void rebuild_index();
-
-  std::vector<Entry> entries_;
-  std::vector<std::uint32_t> slots_;  // empty below INDEX_THRESHOLD entries
 };
 
 inline Value::Value(Object o) : storage_(Box<Object>(std::move(o))) {}

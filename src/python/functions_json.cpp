@@ -16,10 +16,6 @@ namespace {
 constexpr std::array<const char*, 1> TEXT{"text"};
 constexpr std::array<const char*, 1> JSON_TEXT{"json_text"};
 
-// Room for the quotation marks, commas and braces JSON adds to a document
-// of this size, so that typical documents need a single allocation.
-std::size_t json_capacity_for(std::string_view text) { return text.size() + text.size() / 4 + 16; }
-
 PyObject* str_to_py(const std::string& text) {
   return PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
 }
@@ -42,11 +38,7 @@ PyObject* parse_to_json(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyOb
   if (!bind_arguments({"parse_to_json", TEXT, 1}, args, nargs, kwnames, argv)) return nullptr;
   auto text = str_argument(argv[0], "text");
   if (!text) return nullptr;
-  const ParseResult parsed = parse_with(*text, true, true);
-  std::string json;
-  json.reserve(json_capacity_for(*text));
-  write_json_depth(json, parsed.root, 0);
-  return str_to_py(json);
+  return str_to_py(kirv_text_to_json(*text));
 }
 
 PyObject* stringify_json(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {

@@ -39,6 +39,10 @@ class PyTreeSink final : public TreeSink {
     store(object, key, item.get());
   }
 
+  void set_text(Handle object, std::string_view key, std::string text) override {
+    set(object, key, std::string_view(text));
+  }
+
   Handle set_object(Handle object, std::string_view key) override {
     if (failed()) return nullptr;
     Owned dict(PyDict_New());

@@ -276,7 +276,9 @@ class Assembler {
 
   void close_block() {
     if (!block_) return;
-    insert_value(block_->container, block_->key, std::string_view(block_->text));
+    if (TreeSink::Handle container = container_at(block_->container)) {
+      sink_.set_text(container, block_->key, std::move(block_->text));
+    }
     block_.reset();
   }
 

@@ -16,6 +16,10 @@ class ValueTreeSink final : public TreeSink {
     as_object(object).set(key, to_value(value));
   }
 
+  void set_text(Handle object, std::string_view key, std::string text) override {
+    as_object(object).set(key, Value(std::move(text)));
+  }
+
   Handle set_object(Handle object, std::string_view key) override {
     return &as_object(object).set(key, Value(Object{})).as_object();
   }

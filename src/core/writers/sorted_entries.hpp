@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "kirv/value.hpp"
+#include "kirv/entry_map.hpp"
 
 namespace kirv {
 
@@ -26,11 +26,11 @@ inline bool key_before(std::string_view a, std::string_view b) {
   return a < b;  // char_traits<char> compares as unsigned bytes
 }
 
-// Calls visit(entry) for each entry of object in key order. Small objects
+// Calls visit(entry) for each entry of an EntryMap in key order. Small maps
 // sort on the stack.
-template <class Visit>
-void for_each_sorted_entry(const Object& object, Visit&& visit) {
-  using Entry = const Object::Entry*;
+template <class Map, class Visit>
+void for_each_sorted_entry(const Map& object, Visit&& visit) {
+  using Entry = const typename Map::Entry*;
   std::array<Entry, INSERTION_SORT_MAX_ENTRIES> small;
   std::vector<Entry> large;
   std::span<Entry> entries;

@@ -1,0 +1,46 @@
+// The pieces of canonical JSON text: one number layout, one escaping and
+// byte-ordered keys, shared by every JSON writer.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "writers/output_buffer.hpp"
+#include "writers/sorted_entries.hpp"
+
+namespace kirv {
+
+void append_json_int(OutputBuffer& out, std::int64_t value);
+// null for NaN and infinities.
+void append_json_float(OutputBuffer& out, double value);
+void append_json_string(OutputBuffer& out, std::string_view text);
+
+// "[" elements "]", each written by write_element(element).
+template <class Elements, class WriteElement>
+void append_json_array(OutputBuffer& out, const Elements& elements, WriteElement&& write_element) {
+  out.put('[');
+  bool first = true;
+  for (const auto& element : elements) {
+    if (!first) out.put(',');
+    first = false;
+    write_element(element);
+  }
+  out.put(']');
+}
+
+// "{" entries in key order "}", each value written by write_value(value).
+template <class Map, class WriteValue>
+void append_json_object(OutputBuffer& out, const Map& map, WriteValue&& write_value) {
+  out.put('{');
+  bool first = true;
+  for_each_sorted_entry(map, [&](const typename Map::Entry& entry) {
+    if (!first) out.put(',');
+    first = false;
+    append_json_string(out, entry.first);
+    out.put(':');
+    write_value(entry.second);
+  });
+  out.put('}');
+}
+
+}  // namespace kirv
