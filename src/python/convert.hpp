@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <string_view>
 
 #include "kirv/result.hpp"
 #include "kirv/value.hpp"
@@ -16,6 +17,11 @@ namespace kirv::py {
 // Python values nested deeper than this are refused (a reference cycle
 // always ends here).
 inline constexpr std::size_t MAX_CONVERSION_DEPTH = 128;
+
+// A new str of UTF-8 text, or nullptr with an exception set.
+inline PyObject* string_to_py(std::string_view text) {
+  return PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
+}
 
 // A new reference, or nullptr with an exception set (memory exhaustion).
 PyObject* value_to_py(const Value& value);

@@ -16,10 +16,6 @@ namespace {
 constexpr std::array<const char*, 1> TEXT{"text"};
 constexpr std::array<const char*, 1> JSON_TEXT{"json_text"};
 
-PyObject* str_to_py(const std::string& text) {
-  return PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
-}
-
 // from_json and stringify_json are one operation under two names.
 PyObject* json_to_kirv(const char* function, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   PyObject* argv[1];
@@ -28,7 +24,7 @@ PyObject* json_to_kirv(const char* function, PyObject* const* args, Py_ssize_t n
   if (!text) return nullptr;
   auto value = read_json(*text);
   if (!value) return raise_value_failure(value.failure());
-  return str_to_py(serialize(value.value(), 0));
+  return string_to_py(serialize(value.value(), 0));
 }
 
 }  // namespace
@@ -38,7 +34,7 @@ PyObject* parse_to_json(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyOb
   if (!bind_arguments({"parse_to_json", TEXT, 1}, args, nargs, kwnames, argv)) return nullptr;
   auto text = str_argument(argv[0], "text");
   if (!text) return nullptr;
-  return str_to_py(kirv_text_to_json(*text));
+  return string_to_py(kirv_text_to_json(*text));
 }
 
 PyObject* stringify_json(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {

@@ -18,10 +18,6 @@ constexpr std::array<const char*, 1> OBJ{"obj"};
 constexpr std::array<const char*, 2> FILE_PATH_OBJ{"file_path", "obj"};
 constexpr std::array<const char*, 2> TEXT_LABEL{"text", "label"};
 
-PyObject* str_to_py(const std::string& text) {
-  return PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
-}
-
 }  // namespace
 
 PyObject* parse(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
@@ -47,7 +43,7 @@ PyObject* stringify(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject
   if (!bind_arguments({"stringify", OBJ, 1}, args, nargs, kwnames, argv)) return nullptr;
   auto value = py_to_value_at(argv[0], 0);
   if (!value) return nullptr;
-  return str_to_py(serialize(*value, 0));
+  return string_to_py(serialize(*value, 0));
 }
 
 PyObject* save(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
@@ -73,7 +69,7 @@ PyObject* to_prompt_block(PyObject*, PyObject* const* args, Py_ssize_t nargs, Py
     if (!given) return nullptr;
     label = *given;
   }
-  return str_to_py(kirv::to_prompt_block(*text, label));
+  return string_to_py(kirv::to_prompt_block(*text, label));
 }
 
 }  // namespace kirv::py

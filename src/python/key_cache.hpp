@@ -10,11 +10,9 @@
 #include <functional>
 #include <string_view>
 
-namespace kirv::py {
+#include "convert.hpp"
 
-inline PyObject* string_to_py(std::string_view text) {
-  return PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
-}
+namespace kirv::py {
 
 class KeyCache {
  public:

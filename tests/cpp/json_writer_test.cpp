@@ -6,21 +6,18 @@
 #include <string>
 
 #include "kirv/json.hpp"
+#include "test_values.hpp"
 
 namespace kirv {
 namespace {
+
+using test_support::make_object;
 
 struct WriterCase {
   const char* name;
   Value value;
   std::string expected;
 };
-
-Object object_of(std::initializer_list<std::pair<const char*, Value>> entries) {
-  Object object;
-  for (const auto& [key, value] : entries) object.set(key, value);
-  return object;
-}
 
 Value nested_arrays(int count, Value innermost) {
   Value value = std::move(innermost);
@@ -110,18 +107,18 @@ INSTANTIATE_TEST_SUITE_P(
         WriterCase{"tab_u0001_e_acute", Value("\t\x01\xC3\xA9"), "\"\\t\\u0001\xC3\xA9\""},
         WriterCase{"other_controls", Value(std::string("\x00\x08\x0c\x1f", 4)), R"("\u0000\u0008\u000c\u001f")"},
         WriterCase{"unescaped", Value("/\x7F\xE2\x82\xAC\xF0\x9F\x98\x80"), "\"/\x7F\xE2\x82\xAC\xF0\x9F\x98\x80\""},
-        WriterCase{"escaped_key", Value(object_of({{"a\"\n", Value(1)}})), R"({"a\"\n":1})"},
+        WriterCase{"escaped_key", Value(make_object({{"a\"\n", Value(1)}})), R"({"a\"\n":1})"},
         // containers
         WriterCase{"empty_array", Value(Array{}), "[]"}, WriterCase{"empty_object", Value(Object{}), "{}"},
         WriterCase{"array", Value(Array{Value(1), Value("x"), Value(Null{}), Value(2.5)}), R"([1,"x",null,2.5])"},
-        WriterCase{"key_order", Value(object_of({{"b", Value(1)}, {"a", Value(2)}, {"B", Value(3)}})),
+        WriterCase{"key_order", Value(make_object({{"b", Value(1)}, {"a", Value(2)}, {"B", Value(3)}})),
                    R"({"B":3,"a":2,"b":1})"},
         WriterCase{"prefix_keys_and_utf8",
-                   Value(object_of({{"\xC3\xA9", Value(1)}, {"ab", Value(2)}, {"a", Value(3)}, {"", Value(4)}})),
+                   Value(make_object({{"\xC3\xA9", Value(1)}, {"ab", Value(2)}, {"a", Value(3)}, {"", Value(4)}})),
                    "{\"\":4,\"a\":3,\"ab\":2,\"\xC3\xA9\":1}"},
         WriterCase{"nested",
-                   Value(object_of({{"z", Value(Array{Value(Object{}), Value(Array{})})},
-                                    {"m", Value(object_of({{"y", Value(true)}, {"x", Value(false)}}))}})),
+                   Value(make_object({{"z", Value(Array{Value(Object{}), Value(Array{})})},
+                                      {"m", Value(make_object({{"y", Value(true)}, {"x", Value(false)}}))}})),
                    R"({"m":{"x":false,"y":true},"z":[{},[]]})"},
         WriterCase{"many_keys", many_keys(), many_keys_json()},
         // depth guard: the top value is at depth 0, depth 129 becomes null

@@ -27,12 +27,12 @@ INSTANTIATE_TEST_SUITE_P(
                       CastCase{"+5", Value("+5")}, CastCase{"-", Value("-")}, CastCase{"12a", Value("12a")},
                       CastCase{"9223372036854775807", Value(std::numeric_limits<std::int64_t>::max())},
                       CastCase{"-9223372036854775808", Value(std::numeric_limits<std::int64_t>::min())},
-                      CastCase{"9223372036854775808", Value("9223372036854775808")},
-                      CastCase{"true", Value(true)}, CastCase{"false", Value(false)}, CastCase{"null", Value(Null{})},
-                      CastCase{"True", Value("True")}, CastCase{"NULL", Value("NULL")}, CastCase{"", Value("")},
-                      CastCase{"'Ann'", Value("Ann")}, CastCase{"\"a b\"", Value("a b")},
-                      CastCase{"\"\"", Value("")}, CastCase{"\"", Value("\"")}, CastCase{"'x\"", Value("'x\"")},
-                      CastCase{"\"42\"", Value("42")}, CastCase{"\"a\\n\"", Value("a\\n")}));
+                      CastCase{"9223372036854775808", Value("9223372036854775808")}, CastCase{"true", Value(true)},
+                      CastCase{"false", Value(false)}, CastCase{"null", Value(Null{})}, CastCase{"True", Value("True")},
+                      CastCase{"NULL", Value("NULL")}, CastCase{"", Value("")}, CastCase{"'Ann'", Value("Ann")},
+                      CastCase{"\"a b\"", Value("a b")}, CastCase{"\"\"", Value("")}, CastCase{"\"", Value("\"")},
+                      CastCase{"'x\"", Value("'x\"")}, CastCase{"\"42\"", Value("42")},
+                      CastCase{"\"a\\n\"", Value("a\\n")}));
 
 struct TypedCase {
   std::string_view text;

@@ -87,8 +87,8 @@ TEST(Directives, UseLines) {
 }
 
 TEST(Directives, IncludeLines) {
-  ParseResult r = parse(
-      "!include shared/base.kirv\n!include ../x/Other.KIRV\n!include a\\b\\c.Kirv\n!include f.kirv  my alias \n");
+  ParseResult r =
+      parse("!include shared/base.kirv\n!include ../x/Other.KIRV\n!include a\\b\\c.Kirv\n!include f.kirv  my alias \n");
   ASSERT_EQ(r.includes.size(), 4u);
   EXPECT_EQ(r.includes[0].path, "shared/base.kirv");
   EXPECT_EQ(r.includes[0].alias, "base");

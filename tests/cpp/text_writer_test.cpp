@@ -5,24 +5,21 @@
 
 #include "kirv/parser.hpp"
 #include "kirv/text.hpp"
+#include "test_values.hpp"
 
 namespace kirv {
 namespace {
 
-Object make_object(std::initializer_list<std::pair<std::string_view, Value>> entries) {
-  Object o;
-  for (const auto& [k, v] : entries) o.set(k, v);
-  return o;
-}
+using test_support::make_object;
 
 TEST(FormatPrimitive, Floats) {
   const double inf = std::numeric_limits<double>::infinity();
   struct {
     double in;
     std::string_view out;
-  } cases[] = {{1.0, "1.0"},       {2.5, "2.5"},       {1e21, "1000000000000000000000.0"},
-               {-0.0, "-0.0"},     {0.1, "0.1"},       {1e-7, "0.0000001"},
-               {123.456, "123.456"}, {inf, "inf.0"},   {-inf, "-inf.0"},
+  } cases[] = {{1.0, "1.0"},         {2.5, "2.5"},   {1e21, "1000000000000000000000.0"},
+               {-0.0, "-0.0"},       {0.1, "0.1"},   {1e-7, "0.0000001"},
+               {123.456, "123.456"}, {inf, "inf.0"}, {-inf, "-inf.0"},
                {-1234.5, "-1234.5"}};
   for (const auto& c : cases) EXPECT_EQ(format_primitive(Value(c.in)), c.out);
   EXPECT_EQ(format_primitive(Value(std::nan(""))), "NaN.0");

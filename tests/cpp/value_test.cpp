@@ -6,15 +6,12 @@
 #include <limits>
 
 #include "kirv/hex.hpp"
+#include "test_values.hpp"
 
 namespace kirv {
 namespace {
 
-Object make_object(std::initializer_list<std::pair<std::string_view, Value>> entries) {
-  Object o;
-  for (const auto& [k, v] : entries) o.set(k, v);
-  return o;
-}
+using test_support::make_object;
 
 TEST(ValueEquality, VariantsAndScalars) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
