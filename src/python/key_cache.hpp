@@ -7,7 +7,8 @@
 #include <Python.h>
 
 #include <array>
-#include <functional>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "convert.hpp"
@@ -27,7 +28,7 @@ class KeyCache {
   // The cache keeps a view of key: it must outlive the cache.
   PyObject* get(std::string_view key) {
     if (key.size() > MAX_CACHED_KEY_BYTES) return string_to_py(key);
-    Slot& slot = slots_[std::hash<std::string_view>{}(key) % SLOTS];
+    Slot& slot = slots_[slot_of(key)];
     if (slot.text != nullptr && slot.key == key) return Py_NewRef(slot.text);
     PyObject* text = string_to_py(key);
     if (text == nullptr) return nullptr;
@@ -39,6 +40,17 @@ class KeyCache {
  private:
   static constexpr std::size_t SLOTS = 1024;
   static constexpr std::size_t MAX_CACHED_KEY_BYTES = 64;
+
+  // A cheap mix of the length and the first and last eight bytes: enough to
+  // spread real key sets, and a collision only costs a miss.
+  static std::size_t slot_of(std::string_view key) {
+    std::uint64_t head = 0, tail = 0;
+    std::size_t n = key.size() < 8 ? key.size() : 8;
+    std::memcpy(&head, key.data(), n);
+    std::memcpy(&tail, key.data() + key.size() - n, n);
+    std::uint64_t h = (head ^ (tail * 0x9E3779B97F4A7C15ULL) ^ key.size()) * 0xBF58476D1CE4E5B9ULL;
+    return static_cast<std::size_t>(h >> 54);  // the top 10 bits: one of 1024 slots
+  }
   struct Slot {
     std::string_view key;
     PyObject* text = nullptr;

@@ -62,6 +62,16 @@ INSTANTIATE_TEST_SUITE_P(
                       TypedCase{"007", "string", Value("007")}, TypedCase{"'q'", "string", Value("'q'")},
                       TypedCase{"007", "Int", Value(7)}, TypedCase{"007", "uuid", Value(7)}));
 
+TEST(Cast, DecimalsBeyondBinary64Round) {
+  std::string huge = "1" + std::string(400, '0') + ".5";
+  EXPECT_EQ(cast(huge), Value(std::numeric_limits<double>::infinity()));
+  std::string tiny = "-0." + std::string(400, '0') + "1";
+  Value zero = cast(tiny);
+  ASSERT_EQ(zero.kind(), Value::Kind::Float);
+  EXPECT_EQ(zero.as_float(), 0.0);
+  EXPECT_TRUE(std::signbit(zero.as_float()));
+}
+
 TEST(CastTyped, FloatHintAcceptsNan) { EXPECT_TRUE(std::isnan(cast_typed_with("nan", "float", true).as_float())); }
 
 TEST(CastTyped, RandomHintsDrawWhenAllowed) {

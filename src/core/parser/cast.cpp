@@ -1,5 +1,7 @@
 // Turning value texts into scalars: inference for untyped values and the
 // explicit type hints.
+#include <charconv>
+
 #include "kirv/parser.hpp"
 #include "util/numbers.hpp"
 #include "util/unicode.hpp"
@@ -34,8 +36,12 @@ std::optional<Scalar> cast_number(std::string_view text) {
     return std::nullopt;
   }
   if (dot + 1 == text.size()) return std::nullopt;
-  if (auto f = numbers::parse_f64(text)) return Scalar(*f);
-  return std::nullopt;
+  // The shape is checked, so the fast reader needs no second validation;
+  // only magnitudes beyond binary64 take the full reader, which rounds them
+  // to infinity or zero.
+  double value = 0;
+  if (std::from_chars(text.data(), text.data() + text.size(), value).ec == std::errc()) return Scalar(value);
+  return Scalar(numbers::parse_f64(text).value_or(0.0));
 }
 
 }  // namespace
