@@ -65,7 +65,9 @@ Constraints parse_constraints(std::string_view text);
 // so that a host can build its own objects without an intermediate tree.
 // Handles designate containers (objects or arrays) and are null where the
 // document has no container; a sink never sees a null handle it must use.
-// Keys view the parsed text (or are string literals).
+// Keys view the parsed text (or are string literals). A container's handle
+// must stay valid until something is stored under its key in the object
+// holding it.
 class TreeSink {
  public:
   using Handle = void*;

@@ -31,9 +31,9 @@ struct Secret {
   std::string text;
 };
 
-// A heap cell with value semantics. Objects live behind one so that the
-// address of an object's map stays put while the arrays and maps holding it
-// grow; the parser's container cache relies on that.
+// A heap cell with value semantics. Containers live behind one so that
+// their addresses stay put while the arrays and maps holding them grow; the
+// parser keeps handles to open containers and relies on that.
 template <class T>
 class Box {
  public:
@@ -65,7 +65,7 @@ class Value {
  public:
   // The alternatives are in the format's declared variant order.
   enum class Kind : std::uint8_t { String, Int, Float, Bool, Null, Array, Object, Secret };
-  using Storage = std::variant<std::string, std::int64_t, double, bool, Null, Array, Box<Object>, Secret>;
+  using Storage = std::variant<std::string, std::int64_t, double, bool, Null, Box<Array>, Box<Object>, Secret>;
 
   Value() : storage_(Null{}) {}
   Value(std::string s) : storage_(std::move(s)) {}
@@ -76,7 +76,7 @@ class Value {
   Value(double d) : storage_(d) {}
   Value(bool b) : storage_(b) {}
   Value(Null n) : storage_(n) {}
-  Value(Array a) : storage_(std::move(a)) {}
+  Value(Array a) : storage_(Box<Array>(std::move(a))) {}
   Value(Object o);
   Value(Secret s) : storage_(std::move(s)) {}
 
@@ -90,8 +90,8 @@ class Value {
   std::int64_t as_int() const { return std::get<std::int64_t>(storage_); }
   double as_float() const { return std::get<double>(storage_); }
   bool as_bool() const { return std::get<bool>(storage_); }
-  const Array& as_array() const { return std::get<Array>(storage_); }
-  Array& as_array() { return std::get<Array>(storage_); }
+  const Array& as_array() const { return *std::get<Box<Array>>(storage_); }
+  Array& as_array() { return *std::get<Box<Array>>(storage_); }
   const Object& as_object() const { return *std::get<Box<Object>>(storage_); }
   Object& as_object() { return *std::get<Box<Object>>(storage_); }
   const Secret& as_secret() const { return std::get<Secret>(storage_); }
@@ -100,7 +100,10 @@ class Value {
     auto* box = std::get_if<Box<Object>>(&storage_);
     return box ? &**box : nullptr;
   }
-  Array* if_array() noexcept { return std::get_if<Array>(&storage_); }
+  Array* if_array() noexcept {
+    auto* box = std::get_if<Box<Array>>(&storage_);
+    return box ? &**box : nullptr;
+  }
 
   const Storage& storage() const noexcept { return storage_; }
 

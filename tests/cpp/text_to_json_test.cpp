@@ -22,6 +22,8 @@ TEST(KirvTextToJson, AgreesWithTheValueTreeOnDocuments) {
            "t |\n  one\n    two\nu |+\n  a\n    b\n",
            "a 1\na\n  b 2\na 3\n",
            "l\n  - a\nl 5\n  - b\n",
+           "l\n  - x\n  l 5\n  - y\n",
+           "l\n  - x\n  a 1\n  b 2\n  c 3\n  d 4\n  e 5\n  - y\n",
            "o\n  - x 1\n    i\n      - 2\n  - 3\n",
            "k(int) 3.5\nf(float) inf\ng(float) nan\nr:random\n  - 1\ns(string) 007\n",
            "\xEF\xBB\xBF\"q\" 'quoted'\nesc \"a\\b\tc\"\n",

@@ -30,6 +30,10 @@ struct OpenList {
   std::string_view key;
   std::int32_t indent;
   std::size_t container;
+  // The array its items go to, looked up on the first item. Only a store
+  // under the list key in the list's container can change it, and such a
+  // store clears this (see stored()).
+  std::optional<TreeSink::Handle> array;
 };
 
 struct OpenBlock {
@@ -138,7 +142,10 @@ class Assembler {
   TreeSink::Handle container_at(std::size_t position) const { return stack_[position].container; }
 
   void insert_value(std::size_t position, std::string_view key, const Scalar& value) {
-    if (TreeSink::Handle container = container_at(position)) sink_.set(container, key, value);
+    if (TreeSink::Handle container = container_at(position)) {
+      sink_.set(container, key, value);
+      stored(container, key);
+    }
   }
 
   std::size_t top() const { return stack_.size() - 1; }
@@ -178,6 +185,7 @@ class Assembler {
       }
       TreeSink::Handle container = container_at(top());
       TreeSink::Handle object = container ? sink_.set_object(container, p.key) : nullptr;
+      stored(container, p.key);
       if (stack_.size() < MAX_STACK_ENTRIES) push_key(p.key, d, object);
       return;
     }
@@ -207,6 +215,11 @@ class Assembler {
 
   // --- list items -------------------------------------------------------
 
+  // Called after every store into a container of the document.
+  void stored(TreeSink::Handle container, std::string_view key) {
+    if (list_ && key == list_->key && container == container_at(list_->container)) list_->array.reset();
+  }
+
   void list_item(std::size_t i, std::string_view t, std::int32_t d) {
     if (!list_ || d <= list_->indent) return;
     pop_list_items(d);
@@ -218,7 +231,8 @@ class Assembler {
 
     TreeSink::Handle container = container_at(list_->container);
     if (container == nullptr) return;
-    TreeSink::Handle list = sink_.array_for_append(container, list_->key);
+    if (!list_->array) list_->array = sink_.array_for_append(container, list_->key);
+    TreeSink::Handle list = *list_->array;
     if (list == nullptr || sink_.array_size(list) >= MAX_LIST_ELEMENTS) return;
 
     if (!opens_object) {
@@ -278,6 +292,7 @@ class Assembler {
     if (!block_) return;
     if (TreeSink::Handle container = container_at(block_->container)) {
       sink_.set_text(container, block_->key, std::move(block_->text));
+      stored(container, block_->key);
     }
     block_.reset();
   }
