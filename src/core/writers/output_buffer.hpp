@@ -43,8 +43,12 @@ class OutputBuffer {
   static constexpr std::size_t MIN_ROOM = 256;
 
   void room(std::size_t n) {
-    if (target_.size() - used_ < n) target_.resize(2 * (used_ + n));
+    if (target_.size() - used_ < n) [[unlikely]]
+      grow(n);
   }
+
+  // Kept out of line so that the appends above stay small enough to inline.
+  [[gnu::noinline]] void grow(std::size_t n) { target_.resize(2 * (used_ + n)); }
 
   std::string& target_;
   std::size_t used_;
