@@ -108,4 +108,12 @@ std::optional<std::string_view> str_argument(PyObject* object, const char* name)
   return std::string_view(utf8, static_cast<std::size_t>(length));
 }
 
+std::optional<std::string_view> bind_single_str(const char* function, const char* name, PyObject* const* args,
+                                                Py_ssize_t nargs, PyObject* kwnames) {
+  const char* const names[] = {name};
+  PyObject* argv[1];
+  if (!bind_arguments({function, names, 1}, args, nargs, kwnames, argv)) return std::nullopt;
+  return str_argument(argv[0], name);
+}
+
 }  // namespace kirv::py

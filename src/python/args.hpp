@@ -32,4 +32,9 @@ void raise_type_mismatch(PyObject* object, const char* expected, const char* nam
 // with a TypeError (or the encoding error) set otherwise.
 std::optional<std::string_view> str_argument(PyObject* object, const char* name);
 
+// Binds the one str parameter `name` of a function that has no other; empty
+// with a TypeError set when the call does not fit.
+std::optional<std::string_view> bind_single_str(const char* function, const char* name, PyObject* const* args,
+                                                Py_ssize_t nargs, PyObject* kwnames);
+
 }  // namespace kirv::py

@@ -1,6 +1,5 @@
 // JSON at the module boundary: KIRV documents out as canonical JSON, JSON
 // text in as KIRV text.
-#include <array>
 #include <string>
 
 #include "args.hpp"
@@ -13,14 +12,9 @@
 namespace kirv::py {
 namespace {
 
-constexpr std::array<const char*, 1> TEXT{"text"};
-constexpr std::array<const char*, 1> JSON_TEXT{"json_text"};
-
 // from_json and stringify_json are one operation under two names.
 PyObject* json_to_kirv(const char* function, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  PyObject* argv[1];
-  if (!bind_arguments({function, JSON_TEXT, 1}, args, nargs, kwnames, argv)) return nullptr;
-  auto text = str_argument(argv[0], "json_text");
+  auto text = bind_single_str(function, "json_text", args, nargs, kwnames);
   if (!text) return nullptr;
   auto value = read_json(*text);
   if (!value) return raise_value_failure(value.failure());
@@ -30,9 +24,7 @@ PyObject* json_to_kirv(const char* function, PyObject* const* args, Py_ssize_t n
 }  // namespace
 
 PyObject* parse_to_json(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  PyObject* argv[1];
-  if (!bind_arguments({"parse_to_json", TEXT, 1}, args, nargs, kwnames, argv)) return nullptr;
-  auto text = str_argument(argv[0], "text");
+  auto text = bind_single_str("parse_to_json", "text", args, nargs, kwnames);
   if (!text) return nullptr;
   return string_to_py(kirv_text_to_json(*text));
 }

@@ -12,8 +12,6 @@
 namespace kirv::py {
 namespace {
 
-constexpr std::array<const char*, 1> TEXT{"text"};
-constexpr std::array<const char*, 1> FILE_PATH{"file_path"};
 constexpr std::array<const char*, 1> OBJ{"obj"};
 constexpr std::array<const char*, 2> FILE_PATH_OBJ{"file_path", "obj"};
 constexpr std::array<const char*, 2> TEXT_LABEL{"text", "label"};
@@ -21,17 +19,13 @@ constexpr std::array<const char*, 2> TEXT_LABEL{"text", "label"};
 }  // namespace
 
 PyObject* parse(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  PyObject* argv[1];
-  if (!bind_arguments({"parse", TEXT, 1}, args, nargs, kwnames, argv)) return nullptr;
-  auto text = str_argument(argv[0], "text");
+  auto text = bind_single_str("parse", "text", args, nargs, kwnames);
   if (!text) return nullptr;
   return parse_to_py(*text);
 }
 
 PyObject* load(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  PyObject* argv[1];
-  if (!bind_arguments({"load", FILE_PATH, 1}, args, nargs, kwnames, argv)) return nullptr;
-  auto path = str_argument(argv[0], "file_path");
+  auto path = bind_single_str("load", "file_path", args, nargs, kwnames);
   if (!path) return nullptr;
   auto contents = read_text_file(std::string(*path));
   if (!contents) return raise_os_failure(contents.failure());
