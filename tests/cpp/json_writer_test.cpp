@@ -127,5 +127,21 @@ INSTANTIATE_TEST_SUITE_P(
         WriterCase{"depth_130_arrays", nested_arrays(130, Value(1)), repeated("[", 129) + "null" + repeated("]", 129)}),
     [](const ::testing::TestParamInfo<WriterCase>& info) { return std::string(info.param.name); });
 
+TEST(JsonWriterStrings, EscapesAtEveryOffset) {
+  // Long strings are scanned several bytes at a time; an escape must be
+  // found wherever it falls.
+  const std::pair<std::string_view, std::string_view> specials[] = {
+      {"\x01", "\\u0001"}, {"\x1f", "\\u001f"}, {"\"", "\\\""},           {"\\", "\\\\"},
+      {"\n", "\\n"},       {"\x7f", "\x7f"},    {"\xC3\xA9", "\xC3\xA9"}, {" ", " "}};
+  for (const auto& [raw, escaped] : specials) {
+    for (std::size_t offset = 0; offset < 24; ++offset) {
+      std::string text = std::string(offset, 'a') + std::string(raw) + std::string(23 - offset, 'b');
+      std::string expected =
+          "\"" + std::string(offset, 'a') + std::string(escaped) + std::string(23 - offset, 'b') + "\"";
+      EXPECT_EQ(to_json(Value(text)), expected) << offset;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kirv

@@ -81,9 +81,10 @@ class Assembler {
  private:
   void process(std::size_t i) {
     std::string_view raw = lines_.line(i);
-    std::string_view t = unicode::trim(raw);
+    const std::size_t indent = unicode::leading_whitespace(raw);
+    std::string_view t = unicode::trim_end(raw.substr(indent));
     if (t.empty()) return;
-    auto d = static_cast<std::int32_t>(unicode::leading_whitespace(raw));
+    auto d = static_cast<std::int32_t>(indent);
 
     if (block_) {
       if (d > block_->indent) {

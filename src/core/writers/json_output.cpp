@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "writers/float_digits.hpp"
 
@@ -25,6 +27,24 @@ void append_exponent(OutputBuffer& out, int exponent) {
 }
 
 bool needs_escape(unsigned char c) { return c < 0x20 || c == '"' || c == '\\'; }
+
+// Position of the first byte at or after i that needs escaping, or the
+// text's size. Eight bytes at a time while none of them does: most strings
+// need no escape at all.
+std::size_t next_escape(std::string_view text, std::size_t i) {
+  constexpr std::uint64_t ONES = 0x0101010101010101ULL;
+  constexpr std::uint64_t HIGHS = 0x8080808080808080ULL;
+  // Nonzero exactly when some byte of w is zero (or, for below(), below n).
+  auto has_zero = [](std::uint64_t w) { return (w - ONES) & ~w & HIGHS; };
+  auto below = [](std::uint64_t w, std::uint64_t n) { return (w - ONES * n) & ~w & HIGHS; };
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, text.data() + i, 8);
+    if (below(w, 0x20) | has_zero(w ^ (ONES * '"')) | has_zero(w ^ (ONES * '\\'))) break;
+  }
+  while (i < text.size() && !needs_escape(static_cast<unsigned char>(text[i]))) ++i;
+  return i;
+}
 
 }  // namespace
 
@@ -73,9 +93,8 @@ void append_json_float(OutputBuffer& out, double value) {
 void append_json_string(OutputBuffer& out, std::string_view text) {
   out.put('"');
   std::size_t run = 0;  // start of the bytes not yet copied
-  for (std::size_t i = 0; i < text.size(); ++i) {
+  for (std::size_t i = next_escape(text, 0); i < text.size(); i = next_escape(text, i + 1)) {
     const auto c = static_cast<unsigned char>(text[i]);
-    if (!needs_escape(c)) continue;
     out.write(text.data() + run, i - run);
     run = i + 1;
     switch (c) {

@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -17,35 +20,48 @@ namespace kirv {
 // keys are unique, so both give the same order.
 inline constexpr std::size_t INSERTION_SORT_MAX_ENTRIES = 20;
 
-// Byte order, deciding on the first byte inline when it differs (it
-// usually does) before falling back to the full comparison.
-inline bool key_before(std::string_view a, std::string_view b) {
-  if (!a.empty() && !b.empty() && a[0] != b[0]) {
-    return static_cast<unsigned char>(a[0]) < static_cast<unsigned char>(b[0]);
+// The first eight bytes of a key as a big-endian number (zero-padded), so
+// that comparing two of them orders the keys by bytes whenever they differ
+// there; equal prefixes fall back to the full comparison.
+inline std::uint64_t key_prefix(std::string_view key) {
+  std::uint64_t prefix = 0;
+  if (key.size() >= 8) {
+    std::memcpy(&prefix, key.data(), 8);
+    return std::endian::native == std::endian::little ? __builtin_bswap64(prefix) : prefix;
   }
-  return a < b;  // char_traits<char> compares as unsigned bytes
+  for (std::size_t i = 0; i < 8; ++i) {
+    prefix = (prefix << 8) | (i < key.size() ? static_cast<unsigned char>(key[i]) : 0u);
+  }
+  return prefix;
 }
 
-// Calls visit(entry) for each entry of an EntryMap in key order. Small maps
-// sort on the stack.
+// Calls visit(entry) for each entry of an EntryMap in ascending byte order
+// of the keys. Small maps sort on the stack.
 template <class Map, class Visit>
 void for_each_sorted_entry(const Map& object, Visit&& visit) {
-  using Entry = const typename Map::Entry*;
-  std::array<Entry, INSERTION_SORT_MAX_ENTRIES> small;
-  std::vector<Entry> large;
-  std::span<Entry> entries;
+  struct Sortable {
+    std::uint64_t prefix;
+    const typename Map::Entry* entry;
+  };
+  std::array<Sortable, INSERTION_SORT_MAX_ENTRIES> small;
+  std::vector<Sortable> large;
+  std::span<Sortable> entries;
   if (object.size() < INSERTION_SORT_MAX_ENTRIES) {
-    entries = std::span<Entry>(small.data(), object.size());
+    entries = std::span<Sortable>(small.data(), object.size());
   } else {
     large.resize(object.size());
     entries = large;
   }
   std::size_t n = 0;
-  for (const auto& entry : object) entries[n++] = &entry;
-  auto before = [](Entry a, Entry b) { return key_before(a->first, b->first); };
+  for (const auto& entry : object) entries[n++] = Sortable{key_prefix(entry.first), &entry};
+  auto before = [](const Sortable& a, const Sortable& b) {
+    if (a.prefix != b.prefix) return a.prefix < b.prefix;
+    // char_traits<char> compares as unsigned bytes.
+    return std::string_view(a.entry->first) < std::string_view(b.entry->first);
+  };
   if (entries.size() < INSERTION_SORT_MAX_ENTRIES) {
     for (std::size_t i = 1; i < entries.size(); ++i) {
-      Entry moving = entries[i];
+      Sortable moving = entries[i];
       std::size_t j = i;
       for (; j > 0 && before(moving, entries[j - 1]); --j) entries[j] = entries[j - 1];
       entries[j] = moving;
@@ -53,7 +69,7 @@ void for_each_sorted_entry(const Map& object, Visit&& visit) {
   } else {
     std::sort(entries.begin(), entries.end(), before);
   }
-  for (Entry entry : entries) visit(*entry);
+  for (const Sortable& sorted : entries) visit(*sorted.entry);
 }
 
 }  // namespace kirv
