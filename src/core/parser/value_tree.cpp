@@ -62,11 +62,6 @@ ParseResult parse_with(std::string_view text, bool allow_directives, bool allow_
   return result;
 }
 
-Object Kirv::parse(std::string_view text) {
-  Object root;
-  ValueTreeSink sink(root);
-  parse_into(text, true, true, sink);
-  return root;
-}
+Object Kirv::parse(std::string_view text) { return std::move(parse_with(text, true, true).root.as_object()); }
 
 }  // namespace kirv
