@@ -1,0 +1,110 @@
+// The !active engine: resolution of a parsed document, and the helpers its
+// markers share (value lookup and conversion, constraint validation, the
+// calc evaluator, path confinement). Nothing here throws or fails: problems
+// end up in the document as error texts.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "kirv/result.hpp"
+#include "kirv/value.hpp"
+
+namespace kirv {
+
+// --- resolution ----------------------------------------------------------
+
+// Objects this far below the root have every key replaced by NESTING_ERROR.
+inline constexpr std::size_t MAX_RESOLVE_DEPTH = 512;
+inline constexpr std::string_view NESTING_ERROR = "NESTING_ERR: maximum object nesting depth exceeded";
+// Placeholder interpolation never produces a longer text.
+inline constexpr std::size_t MAX_INTERPOLATED_BYTES = 4 * 1024 * 1024;
+
+// Resolves an active document in place (a static one is left alone): on
+// return its root is resolved, metadata and includes are as before and
+// `uses` is empty.
+void resolve(ParseResult& document, const Options& options);
+
+// --- value helpers -------------------------------------------------------
+
+// The value at a dotted path: a key spelling the whole path first, then the
+// path's pieces walked through objects (arrays are never entered). Null
+// when nothing is there. The pointer is into `value` and valid while it is
+// unchanged.
+const Value* deep_find(const Value& value, std::string_view path);
+// A copy of what deep_find finds.
+std::optional<Value> deep_get(const Value& value, std::string_view path);
+
+// Text from outside the document (environment, defaults, pieces cut out of
+// a text) to a scalar: quotes stripped, true/false/null, 64-bit integers
+// with an optional sign, any binary64 spelling, else the text.
+Value cast_primitive(std::string_view text);
+
+// The one-line text of a value: objects and arrays give the empty text, a
+// secret "[SECRET]".
+std::string value_to_string(const Value& value);
+void append_value_string(std::string& out, const Value& value);
+
+// Integral values below 2^63 in magnitude as integers, else the shortest
+// positional decimal that reads back ("NaN", "inf", "-inf" for those).
+std::string format_number(double x);
+
+// A computed number as an Int when it is integral and below 2^63 in
+// magnitude, else a Float.
+Value normalize_number(double x);
+
+// --- constraint validation ----------------------------------------------
+
+// Patterns longer than this are not checked.
+inline constexpr std::size_t MAX_PATTERN_BYTES = 256;
+
+// Checks one key of map against c; a violation replaces the value with its
+// "CONSTRAINT_ERR: ..." text (an absent required key is created with it).
+void validate_constraints(Object& map, std::string_view key, const Constraints& c);
+
+// Whole-tree checks by bare key name, descending into objects and into the
+// objects inside arrays. Values that already hold an error text are left
+// alone.
+void validate_field_constraints(Value& value, const KeyMap<Constraints>& constraints);
+void validate_field_types(Value& value, const KeyMap<std::string>& types);
+
+// True for texts that carry a stored constraint or type error.
+bool is_validation_error(const Value& value);
+
+// --- calc ------------------------------------------------------------------
+
+inline constexpr std::size_t MAX_CALC_EXPRESSION_BYTES = 4096;
+inline constexpr std::size_t MAX_CALC_RESOLVED_BYTES = 65536;
+inline constexpr std::size_t MAX_REPLACE_WORD_BYTES = 4 * 1024 * 1024;
+
+// Evaluates + - * / % and parentheses over binary64 numbers. A failure's
+// message is a "KIRV :calc — ..." text.
+Result<double> safe_calc(std::string_view text);
+
+// text with every whole-word occurrence of word (not touching an ASCII
+// letter, digit or "_" on either side) replaced; never longer than
+// MAX_REPLACE_WORD_BYTES.
+std::string replace_word(std::string_view text, std::string_view word, std::string_view replacement);
+
+// --- path confinement and file limits -------------------------------------
+
+inline constexpr std::size_t MAX_ENGINE_FILE_BYTES = 10 * 1024 * 1024;
+
+// The path written in a document, confined to base: the canonical path when
+// the file exists, else base joined with it; a "SECURITY: ..." failure when
+// it is rooted, escapes base or (missing) contains "..". An empty base
+// confines like ".".
+Result<std::string> jail_path(std::string_view base, std::string_view path);
+
+// A "SECURITY: file too large ..." text when the file exceeds
+// MAX_ENGINE_FILE_BYTES; nothing when it does not or cannot be examined.
+std::optional<std::string> check_file_size(const std::string& path);
+
+// The text a marker stores for a failed read of the path written in the
+// document: "file not found: ...", "permission denied: ..." or the
+// system's description.
+std::string fmt_io_err(const Failure& error, std::string_view path);
+
+}  // namespace kirv
