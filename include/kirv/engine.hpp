@@ -88,6 +88,8 @@ bool is_validation_error(const Value& value);
 inline constexpr std::size_t MAX_CALC_EXPRESSION_BYTES = 4096;
 inline constexpr std::size_t MAX_CALC_RESOLVED_BYTES = 65536;
 inline constexpr std::size_t MAX_REPLACE_WORD_BYTES = 4 * 1024 * 1024;
+// Parentheses nest at most this deep; the evaluator recurses once per level.
+inline constexpr std::size_t MAX_CALC_NESTING = 256;
 
 // Evaluates + - * / % and parentheses over binary64 numbers. A failure's
 // message is a "KIRV :calc — ..." text.
