@@ -1,5 +1,7 @@
 #include "engine/walk.hpp"
 
+#include "kirv/engine.hpp"
+
 namespace kirv::engine {
 namespace {
 

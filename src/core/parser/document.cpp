@@ -196,7 +196,7 @@ class Assembler {
 
   void open_list(std::string_view key, std::int32_t d) {
     if (TreeSink::Handle container = container_at(top())) sink_.set_array(container, key);
-    list_ = OpenList{key, d, top()};
+    list_ = OpenList{key, d, top(), std::nullopt};
   }
 
   void record_meta(const ParsedLine& p) {
