@@ -19,7 +19,7 @@ def write(path, text):
 def tree(tmp_path):
     base = tmp_path / "base"
     write(base / "a.kirv", "port 5432\nhost db\n")
-    write(base / "sub" / "nested.kirv", "!active\ninner:include ../a.kirv\nsib:include sib.kirv\n")
+    write(base / "sub" / "nested.kirv", "!active\nup:include ../a.kirv\nsib:include sib.kirv\n")
     write(base / "sub" / "sib.kirv", "x 1\n")
     write(base / "notes.txt", "  remember me \n")
     write(base / "package.json", json.dumps({"app": {"build": 42, "tags": ["a"]}, "a.b": 1}))
@@ -41,7 +41,12 @@ def resolve(body, base):
         ("cfg:include a.kirv", {"port": 5432, "host": "db"}),
         ("cfg:import a.kirv", {"port": 5432, "host": "db"}),
         ("cfg:include sub/../a.kirv", {"port": 5432, "host": "db"}),
-        ("cfg:include sub/nested.kirv", {"inner": {"port": 5432, "host": "db"}, "sib": {"x": 1}}),
+        # An included document resolves against, and is confined to, its own
+        # directory.
+        (
+            "cfg:include sub/nested.kirv",
+            {"up": "INCLUDE_ERR: SECURITY: path escapes base directory: '../a.kirv'", "sib": {"x": 1}},
+        ),
         ("cfg:include /etc/passwd", "INCLUDE_ERR: SECURITY: rooted paths are not allowed: '/etc/passwd'"),
         ("cfg:include \\etc\\passwd", "INCLUDE_ERR: SECURITY: rooted paths are not allowed: '\\etc\\passwd'"),
         ("cfg:include ../secret.kirv", "INCLUDE_ERR: SECURITY: path escapes base directory: '../secret.kirv'"),
@@ -70,8 +75,9 @@ def test_file_markers(tree, line, expected):
 
 
 def test_include_ends_the_chain(tree):
-    # A constraint after an include is never checked.
-    assert resolve("cfg[type:int]:include a.kirv\n", tree)["cfg"] == {"port": 5432, "host": "db"}
+    # The chain's constraint step never runs after an include.
+    doc = resolve("cfg[min:100, required]:include a.kirv\n", tree)
+    assert doc["cfg"] == {"port": 5432, "host": "db"}
 
 
 def test_file_level_includes_feed_placeholders(tree):

@@ -32,7 +32,9 @@ def active(body, env=None, **kwargs):
         ("port:default:5 ''\n", {}, 5),
         ("port:default\n", {}, {}),
         ("port(string):default:5\n", {}, "5"),
-        ("port:default:calc\n", {}, 0),
+        # An argument spelling a marker switches it on: calc evaluates the
+        # empty text before default could store "calc".
+        ("port:default:calc ''\n", {}, 0),
     ],
 )
 def test_env_and_default(body, env, expected):
@@ -107,7 +109,7 @@ def test_geo_uses_the_default_region(body, expected):
         ("7 / 2", 3.5),
         ("-7 % 3", -1),
         ("2--3", 5),
-        ("", 0),
+        ("''", 0),
         ("price * qty", 30),
         ("price * qty + db.port", 5462),
         ("pricey + 1", "CALC_ERR: KIRV :calc — unexpected character: 'p' in expression"),
@@ -213,7 +215,8 @@ def test_secrets_never_show():
         ("k[pattern:(] xy", "xy"),
         ("k(int)[min:5] 3", "CONSTRAINT_ERR: 'k' value 3 is below min 5"),
         ("k(float) 2", 2),
-        ("k:env:default:x[min:1] V", "x"),
+        ("k[min:1]:env:default:x V", "x"),
+        ("k[min:2]:env:default:x V", "CONSTRAINT_ERR: 'k' value 1 is below min 2"),
     ],
 )
 def test_constraints_and_types(line, expected):

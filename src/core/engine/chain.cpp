@@ -64,9 +64,9 @@ void apply_markers(const KeyContext& k) {
   }
   const bool env = has_marker(meta, "env");
   if (env) apply_env(k);
-  if (has_marker(meta, "ref")) apply_ref(k);
+  const bool calculated = has_marker(meta, "ref") && apply_ref(k);
   if (has_marker(meta, "i18n")) apply_i18n(k);
-  if (has_marker(meta, "calc") && apply_calc(k) == Flow::End) return;
+  if (!calculated && has_marker(meta, "calc") && apply_calc(k) == Flow::End) return;
   if (has_marker(meta, "alias")) apply_alias(k);
   if (has_marker(meta, "geo")) apply_geo(k);
   if (!env && has_marker(meta, "default")) apply_default(k);

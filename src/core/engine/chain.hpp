@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "kirv/value.hpp"
 
@@ -23,6 +24,9 @@ struct Resolution {
   const Options& options;
   const Metadata& metadata;
   const IncludeTable& includes;
+  // Top-level keys whose documents the include table got from their own
+  // include marker's path; that marker takes the document from there.
+  const std::unordered_set<std::string>& key_includes;
   // Objects whose key names all let calc substitute in one pass (see
   // markers_calc.cpp), by address; key names do not change during the walk.
   std::unordered_map<const Object*, bool> plain_names;
@@ -83,7 +87,8 @@ void apply_markers(const KeyContext& k);
 // Lookups (markers_lookup.cpp).
 void apply_env(const KeyContext& k);
 void apply_default(const KeyContext& k);
-void apply_ref(const KeyContext& k);
+// True when the calc suffix was applied, which stands for the calc step.
+bool apply_ref(const KeyContext& k);
 void apply_alias(const KeyContext& k);
 void apply_i18n(const KeyContext& k);
 void apply_geo(const KeyContext& k);

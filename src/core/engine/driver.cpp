@@ -1,6 +1,8 @@
 // resolve: the order in which a document's includes, inheritance, private
 // keys, secrets, chains and final checks are applied.
+#include <algorithm>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/includes.hpp"
@@ -30,7 +32,7 @@ void register_file_includes(const std::vector<IncludeDirective>& includes, const
 // Documents named by top-level include keys, for placeholders; the keys'
 // own markers replace their values later.
 void register_key_includes(const Metadata& metadata, const Object& root, const Options& options,
-                           IncludeTable& table) {
+                           IncludeTable& table, std::unordered_set<std::string>& registered) {
   // Without this bound, a document that includes itself this way would
   // recurse until the stack runs out.
   if (engine::include_depth_reached(options)) return;
@@ -41,7 +43,10 @@ void register_key_includes(const Metadata& metadata, const Object& root, const O
     const Value* path = root.find_value(key);
     if (path == nullptr || !path->is_string() || table.find_value(key) != nullptr) continue;
     auto included = engine::load_included(path->as_string(), options);
-    if (included) table.set(key, std::move(included.value()));
+    if (included) {
+      table.set(key, std::move(included.value()));
+      registered.insert(key);
+    }
   }
 }
 
@@ -106,9 +111,10 @@ void resolve(ParseResult& document, const Options& given) {
   if (!options.file_budget) options.file_budget = std::make_shared<FileBudget>();
 
   IncludeTable table;
+  std::unordered_set<std::string> key_includes;
   register_file_includes(includes, options, table);
   if (Object* root = document.root.if_object()) {
-    register_key_includes(metadata, *root, options, table);
+    register_key_includes(metadata, *root, options, table, key_includes);
     apply_inheritance(metadata, *root);
   }
   drop_private_keys(document.root);
@@ -123,7 +129,7 @@ void resolve(ParseResult& document, const Options& given) {
     }
   }
 
-  engine::Resolution run{document.root, options, metadata, table, {}};
+  engine::Resolution run{document.root, options, metadata, table, key_includes, {}};
   engine::resolve_value(document.root, run, "", 0);
   validate_field_constraints(document.root, constraints);
   validate_field_types(document.root, types);

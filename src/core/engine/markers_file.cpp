@@ -62,6 +62,11 @@ void apply_include(const KeyContext& k) {
     k.store(depth_exceeded("INCLUDE_ERR: ", k.options()));
     return;
   }
+  if (k.path.empty() && k.run.key_includes.contains(std::string(k.key))) {
+    // Reading it again would double the work at every include level.
+    k.store(*k.run.includes.find_value(k.key));
+    return;
+  }
   auto included = load_included(written->as_string(), k.options());
   k.store(included ? std::move(included.value()) : Value("INCLUDE_ERR: " + included.failure().message));
 }

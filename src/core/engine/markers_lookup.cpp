@@ -106,21 +106,26 @@ void apply_default(const KeyContext& k) {
   if (auto fallback = joined_arguments(k.meta, "default")) k.store(typed_outside_text(k.meta, std::move(*fallback)));
 }
 
-void apply_ref(const KeyContext& k) {
+bool apply_ref(const KeyContext& k) {
   const Value* path = k.value();
-  if (path == nullptr || !path->is_string()) return;
+  if (path == nullptr || !path->is_string()) return false;
   const Value* found = find_path_or_sibling(k, path->as_string());
   Value result = found ? *found : Value(Null{});
+  bool calculated = false;
   if (has_marker(k.meta, "calc") && numeric(&result)) {
     auto suffix = marker_argument(k.meta, "calc");
     if (suffix && !suffix->empty() && std::string_view("+-*/%").find(suffix->front()) != std::string_view::npos) {
       std::string expression = format_number(number_of(result));
       expression += ' ';
       expression += *suffix;
+      // A failure is a text, which the calc step would otherwise evaluate
+      // in turn and so hide.
       result = evaluate_to_value(expression);
+      calculated = true;
     }
   }
   k.store(std::move(result));
+  return calculated;
 }
 
 void apply_alias(const KeyContext& k) {
