@@ -61,7 +61,8 @@ INSTANTIATE_TEST_SUITE_P(Types, ValidateConstraintsTest,
                                            ConstraintCase{"unknown_accepts_all", "type:uuid", Value(Array{}),
                                                           Value(Array{})},
                                            // The whole-tree names are not constraint names.
-                                           ConstraintCase{"array_is_unknown_here", "type:array", Value(5), Value(5)}),
+                                           ConstraintCase{"array_is_unknown_here", "type:array", Value(5), Value(5)},
+                                           ConstraintCase{"object_is_unknown_here", "type:object", Value(5), Value(5)}),
                          case_name);
 
 INSTANTIATE_TEST_SUITE_P(Enums, ValidateConstraintsTest,

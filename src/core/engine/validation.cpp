@@ -24,13 +24,24 @@ Value constraint_error(std::string_view key, std::string_view rule) {
   return Value(std::move(text));
 }
 
-bool has_constraint_type(const Value& value, std::string_view type_name) {
+// The whole-tree checks accept these names; anything else accepts all.
+bool has_declared_type(const Value& value, std::string_view type_name) {
   const Value::Kind kind = value.kind();
   if (type_name == "int") return kind == Value::Kind::Int;
   if (type_name == "bool") return kind == Value::Kind::Bool;
   if (type_name == "float") return kind == Value::Kind::Int || kind == Value::Kind::Float;
-  if (type_name == "string") return kind == Value::Kind::String;
+  if (type_name == "array") return kind == Value::Kind::Array;
+  if (type_name == "string") return kind == Value::Kind::String || kind == Value::Kind::Secret;
+  if (type_name == "object") return kind == Value::Kind::Object;
   return true;
+}
+
+// A constraint block knows four of those names, and a secret is not a string
+// to it.
+bool has_constraint_type(const Value& value, std::string_view type_name) {
+  if (type_name == "string") return value.kind() == Value::Kind::String;
+  if (type_name == "array" || type_name == "object") return true;
+  return has_declared_type(value, type_name);
 }
 
 // Floats show their shortest digits without a forced fraction, integers
@@ -118,18 +129,6 @@ std::optional<Value> first_violation(std::string_view key, const Value& value, c
     return constraint_error(key, "does not match pattern /" + *c.pattern + "/");
   }
   return std::nullopt;
-}
-
-// The whole-tree checks accept these names; anything else accepts all.
-bool has_declared_type(const Value& value, std::string_view type_name) {
-  const Value::Kind kind = value.kind();
-  if (type_name == "int") return kind == Value::Kind::Int;
-  if (type_name == "bool") return kind == Value::Kind::Bool;
-  if (type_name == "float") return kind == Value::Kind::Int || kind == Value::Kind::Float;
-  if (type_name == "array") return kind == Value::Kind::Array;
-  if (type_name == "string") return kind == Value::Kind::String || kind == Value::Kind::Secret;
-  if (type_name == "object") return kind == Value::Kind::Object;
-  return true;
 }
 
 std::string_view kind_name(Value::Kind kind) {
