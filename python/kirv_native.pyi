@@ -8,8 +8,14 @@ def parse(text: str) -> dict[str, Any]:
 def parse_to_json(text: str) -> str:
     """Parse a KIRV string as JSON. Returns a JSON string (faster for large files)."""
 
+def parse_active_to_json(text: str, env: dict[str, str] | None = None, base_path: str | None = None) -> str:
+    """Same as `parse_active` but returns **canonical JSON** (sorted keys)."""
+
 def stringify_json(json_text: str) -> str:
     """JSON text → KIRV text (boundary helper for string-only interop)."""
+
+def parse_active(text: str, env: dict[str, str] | None = None, base_path: str | None = None) -> dict[str, Any]:
+    """Parse with engine resolution (!active mode)."""
 
 def stringify(obj: Any) -> str:
     """Convert a Python dict/list/value back to a KIRV string."""
@@ -19,6 +25,9 @@ def to_prompt_block(text: str, label: str = "Memory") -> str:
 
 def load(file_path: str) -> dict[str, Any]:
     """Load and parse a .kirv file. Returns a Python dict."""
+
+def load_active(file_path: str, base_path: str | None = None) -> dict[str, Any]:
+    """Load, parse and resolve a .kirv file with !active engine. Returns a Python dict."""
 
 def save(file_path: str, obj: Any) -> None:
     """Serialize a Python dict and save to a .kirv file."""

@@ -29,8 +29,7 @@ INSTANTIATE_TEST_SUITE_P(
                     PluralCase{"ar", 2, "two"}, PluralCase{"ar", 103, "few"}, PluralCase{"ar", 111, "many"},
                     PluralCase{"ar", 100, "other"}, PluralCase{"fr", 0, "one"}, PluralCase{"pt", 2, "other"},
                     PluralCase{"ja", 1, "other"}, PluralCase{"de", 1, "one"}, PluralCase{"eng", 1, "one"},
-                    PluralCase{"eng", 0, "other"}, PluralCase{"é", 0, "other"},
-                    PluralCase{"ru", INT64_MIN, "many"}));
+                    PluralCase{"eng", 0, "other"}, PluralCase{"é", 0, "other"}, PluralCase{"ru", INT64_MIN, "many"}));
 
 Value resolved(std::string_view text, const Options& options) {
   ParseResult document = parse_with(text, true, true);

@@ -31,8 +31,8 @@ void register_file_includes(const std::vector<IncludeDirective>& includes, const
 
 // Documents named by top-level include keys, for placeholders; the keys'
 // own markers replace their values later.
-void register_key_includes(const Metadata& metadata, const Object& root, const Options& options,
-                           IncludeTable& table, std::unordered_set<std::string>& registered) {
+void register_key_includes(const Metadata& metadata, const Object& root, const Options& options, IncludeTable& table,
+                           std::unordered_set<std::string>& registered) {
   // Without this bound, a document that includes itself this way would
   // recurse until the stack runs out.
   if (engine::include_depth_reached(options)) return;

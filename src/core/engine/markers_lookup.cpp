@@ -140,7 +140,8 @@ void apply_alias(const KeyContext& k) {
   const Value* found = deep_find(k.root(), target);
   const std::size_t dot = target.rfind('.');
   std::string_view parent = dot == std::string::npos ? std::string_view() : std::string_view(target).substr(0, dot);
-  std::string_view leaf = dot == std::string::npos ? std::string_view(target) : std::string_view(target).substr(dot + 1);
+  std::string_view leaf =
+      dot == std::string::npos ? std::string_view(target) : std::string_view(target).substr(dot + 1);
   bool target_is_alias = false;
   if (auto level = k.run.metadata.find(parent); level != k.run.metadata.end()) {
     auto meta = level->second.find(leaf);
@@ -180,7 +181,7 @@ void apply_i18n(const KeyContext& k) {
   const Value* form = forms.find_value(plural_category(language, count));
   if (form == nullptr) form = forms.find_value("other");
   if (form == nullptr) form = first_entry(forms);
-  Value result = form == nullptr ? Value(Null{})
+  Value result = form == nullptr     ? Value(Null{})
                  : form->is_string() ? Value(replace_all(form->as_string(), "{count}", std::to_string(count)))
                                      : *form;
   k.store(std::move(result));

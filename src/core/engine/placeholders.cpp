@@ -104,8 +104,8 @@ std::string interpolate(std::string_view text, const Object& node, const Resolut
       pos = open + 1;
       continue;
     }
-    bool room = target.found ? out.append(value_to_string(*target.found))
-                             : out.append(text.substr(open, close - open + 1));
+    bool room =
+        target.found ? out.append(value_to_string(*target.found)) : out.append(text.substr(open, close - open + 1));
     if (!room) break;
     pos = close + 1;
   }

@@ -60,9 +60,9 @@ void resolve_value(Value& node, Resolution& run, std::string_view path, std::siz
 void mask_secret_literals(Value& node, const Metadata& metadata, std::string_view path) {
   Object* object = node.if_object();
   if (object == nullptr) return;
-  static constexpr std::string_view COMPUTING_MARKERS[] = {
-      "env",  "ref",   "map",   "calc",    "i18n",    "once",    "join",
-      "watch", "alias", "split", "include", "default", "replace", "fallback"};
+  static constexpr std::string_view COMPUTING_MARKERS[] = {"env",     "ref",     "map",     "calc",    "i18n",
+                                                           "once",    "join",    "watch",   "alias",   "split",
+                                                           "include", "default", "replace", "fallback"};
   if (const KeyMap<Meta>* level = level_of(metadata, path)) {
     for (const auto& [key, meta] : *level) {
       if (!has_marker(meta, "secret")) continue;
