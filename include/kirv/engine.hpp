@@ -5,9 +5,11 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "kirv/result.hpp"
 #include "kirv/value.hpp"
@@ -99,6 +101,42 @@ Result<double> safe_calc(std::string_view text);
 // letter, digit or "_" on either side) replaced; never longer than
 // MAX_REPLACE_WORD_BYTES.
 std::string replace_word(std::string_view text, std::string_view word, std::string_view replacement);
+
+// --- marker helpers ------------------------------------------------------
+
+// The delimiter a split or join argument names ("dot", "tab", "space",
+// "slash", "pipe", "dash", "semi"), else the argument itself.
+std::string_view delimiter_from_keyword(std::string_view argument);
+
+inline constexpr std::size_t MAX_FORMAT_WIDTH = 4096;
+inline constexpr std::size_t MAX_FORMAT_DECIMALS = 1024;
+// replace never produces a longer text.
+inline constexpr std::size_t MAX_REPLACE_BYTES = 4 * 1024 * 1024;
+
+// A number laid out by a printf-like pattern: "%e", "%.Nf", "%.Ne", else the
+// shortest positional text.
+std::string format_float_pattern(std::string_view pattern, double x);
+
+// Compares dotted numeric versions ("1.2" equals "1.2.0") with <, =, ==,
+// >, >=, <= or !=; any other operator gives false.
+bool compare_versions(std::string_view actual, std::string_view op, std::string_view required);
+
+// An object as indented "key value" lines in key byte order, lists as
+// "- item" lines.
+std::string stringify_value(const Value& value, std::size_t indent);
+
+// One of the values, chosen by the weights (missing ones share what is left
+// of 100); a value of weight 0 or less is never chosen.
+Value weighted_random(const Array& values, const std::vector<double>& weights);
+
+// Sets the entry of key in a lock file of "key value" lines, keeping every
+// other line; the file is replaced whole, so readers never see half of it.
+// Failures are ignored.
+void write_lock_value(const std::string& lock_path, std::string_view key, std::string_view value);
+
+// Records an access to bucket and answers whether it is within `limit`
+// accesses per `window_seconds` (at least 1). Shared by every thread.
+bool allow_spam_access(std::string_view bucket, std::uint64_t limit, std::uint64_t window_seconds);
 
 // --- path confinement and file limits -------------------------------------
 

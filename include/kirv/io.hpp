@@ -13,6 +13,9 @@ inline constexpr std::string_view INVALID_UTF8_MESSAGE = "stream did not contain
 // "<description> (os error <n>)" for an errno value.
 std::string fmt_os_error(int error);
 
+// Reads a whole file as it is.
+Result<std::string> read_file_bytes(const std::string& path);
+
 // Reads a whole file that must be UTF-8 text.
 Result<std::string> read_text_file(const std::string& path);
 

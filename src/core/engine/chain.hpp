@@ -76,6 +76,9 @@ inline double number_of(const Value& value) {
   return value.kind() == Value::Kind::Int ? static_cast<double>(value.as_int()) : value.as_float();
 }
 
+// Truncated toward zero, saturating at the 64-bit limits; NaN gives 0.
+std::int64_t saturating_int64(double x);
+
 // The dotted path of a child key below the node at path.
 std::string child_path(std::string_view path, std::string_view key);
 
@@ -101,6 +104,26 @@ std::string_view plural_category(std::string_view language, std::int64_t n);
 Flow apply_calc(const KeyContext& k);
 // "CALC_ERR: ..." or the normalised number of evaluating expression.
 Value evaluate_to_value(std::string_view expression);
+
+// Transformations of the value itself (markers_transform.cpp,
+// markers_format.cpp).
+void apply_secret(const KeyContext& k);
+void apply_unique(const KeyContext& k);
+void apply_split(const KeyContext& k);
+void apply_join(const KeyContext& k);
+void apply_clamp(const KeyContext& k);
+void apply_round(const KeyContext& k);
+void apply_format(const KeyContext& k);
+void apply_replace(const KeyContext& k);
+void apply_sort(const KeyContext& k);
+void apply_sum(const KeyContext& k);
+void apply_version(const KeyContext& k);
+void apply_prompt(const KeyContext& k);
+
+// Values from outside the document (markers_state.cpp).
+Flow apply_spam(const KeyContext& k);
+Flow apply_random(const KeyContext& k);
+void apply_once(const KeyContext& k);
 
 // Files (markers_file.cpp).
 void apply_include(const KeyContext& k);

@@ -31,13 +31,6 @@ std::optional<std::string> lookup_env(const Options& options, const std::string&
   return std::string(text);
 }
 
-std::int64_t saturating_truncate(double x) {
-  if (std::isnan(x)) return 0;
-  if (x <= -9223372036854775808.0) return std::numeric_limits<std::int64_t>::min();
-  if (x >= 9223372036854775808.0) return std::numeric_limits<std::int64_t>::max();
-  return static_cast<std::int64_t>(x);
-}
-
 std::size_t character_count(std::string_view text) {
   std::size_t count = 0;
   for (char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
@@ -176,7 +169,7 @@ void apply_i18n(const KeyContext& k) {
   }
   const Value* count_value = numeric(k.node.find_value(*count_key));
   if (count_value == nullptr) count_value = numeric(deep_find(k.root(), *count_key));
-  const std::int64_t count = count_value ? saturating_truncate(number_of(*count_value)) : 0;
+  const std::int64_t count = count_value ? saturating_int64(number_of(*count_value)) : 0;
   const Object& forms = selected->as_object();
   const Value* form = forms.find_value(plural_category(language, count));
   if (form == nullptr) form = forms.find_value("other");

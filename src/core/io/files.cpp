@@ -37,7 +37,7 @@ std::string fmt_os_error(int error) {
   return std::string(text) + " (os error " + std::to_string(error) + ")";
 }
 
-Result<std::string> read_text_file(const std::string& path) {
+Result<std::string> read_file_bytes(const std::string& path) {
   FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (file.get() < 0) return os_failure(errno);
   std::string contents;
@@ -53,7 +53,12 @@ Result<std::string> read_text_file(const std::string& path) {
     if (n == 0) break;
     contents.append(chunk, static_cast<std::size_t>(n));
   }
-  if (!unicode::is_valid_utf8(contents)) return Failure{std::string(INVALID_UTF8_MESSAGE)};
+  return contents;
+}
+
+Result<std::string> read_text_file(const std::string& path) {
+  auto contents = read_file_bytes(path);
+  if (contents && !unicode::is_valid_utf8(contents.value())) return Failure{std::string(INVALID_UTF8_MESSAGE)};
   return contents;
 }
 

@@ -90,4 +90,17 @@ std::optional<std::int64_t> parse_i64(std::string_view text, bool allow_plus) {
   return -value;
 }
 
+std::optional<std::uint64_t> parse_u64(std::string_view text) {
+  if (!text.empty() && text[0] == '+') text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  for (char c : text) {
+    if (!is_digit(c)) return std::nullopt;
+    auto d = static_cast<std::uint64_t>(c - '0');
+    if (value > (std::numeric_limits<std::uint64_t>::max() - d) / 10) return std::nullopt;
+    value = value * 10 + d;
+  }
+  return value;
+}
+
 }  // namespace kirv::numbers

@@ -16,4 +16,8 @@ std::optional<double> parse_f64(std::string_view text);
 // empty when malformed or outside the signed 64-bit range.
 std::optional<std::int64_t> parse_i64(std::string_view text, bool allow_plus);
 
+// An optional '+' and decimal digits; empty when malformed or beyond 64
+// unsigned bits.
+std::optional<std::uint64_t> parse_u64(std::string_view text);
+
 }  // namespace kirv::numbers
