@@ -22,6 +22,16 @@ inline constexpr std::string_view NESTING_ERROR = "NESTING_ERR: maximum object n
 // Placeholder interpolation never produces a longer text.
 inline constexpr std::size_t MAX_INTERPOLATED_BYTES = 4 * 1024 * 1024;
 
+// Includes fan out (every document may include several others, each up to
+// the include depth), so one resolution bounds the files it reads in all.
+inline constexpr std::size_t MAX_FILES_PER_RESOLUTION = 4096;
+inline constexpr std::size_t MAX_FILE_BYTES_PER_RESOLUTION = 64 * 1024 * 1024;
+
+struct FileBudget {
+  std::size_t files = 0;
+  std::size_t bytes = 0;
+};
+
 // Resolves an active document in place (a static one is left alone): on
 // return its root is resolved, metadata and includes are as before and
 // `uses` is empty.
@@ -78,6 +88,8 @@ bool is_validation_error(const Value& value);
 inline constexpr std::size_t MAX_CALC_EXPRESSION_BYTES = 4096;
 inline constexpr std::size_t MAX_CALC_RESOLVED_BYTES = 65536;
 inline constexpr std::size_t MAX_REPLACE_WORD_BYTES = 4 * 1024 * 1024;
+// Parentheses nest at most this deep; the evaluator recurses once per level.
+inline constexpr std::size_t MAX_CALC_NESTING = 256;
 
 // Evaluates + - * / % and parentheses over binary64 numbers. A failure's
 // message is a "KIRV :calc — ..." text.

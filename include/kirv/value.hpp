@@ -136,9 +136,12 @@ struct Meta {
   std::vector<std::string> args;
   std::optional<std::string> type_hint;
   std::optional<Constraints> constraints;
+  // The value text as written on the key line, before any type hint.
+  std::string value_text;
 };
 
 struct WasmMarkerRuntime;
+struct FileBudget;
 
 inline constexpr std::string_view DEFAULT_BASE_PATH = ".";
 inline constexpr std::string_view DEFAULT_REGION = "US";
@@ -155,6 +158,9 @@ struct Options {
   std::optional<std::size_t> max_include_depth;
   std::size_t include_depth = 0;
   std::shared_ptr<const WasmMarkerRuntime> wasm_runtime;
+  // What the files read by one resolution and its nested ones may add up
+  // to; set by the outermost resolution and shared by the copies.
+  std::shared_ptr<FileBudget> file_budget;
 
   std::string_view base_path_or_default() const { return base_path ? *base_path : DEFAULT_BASE_PATH; }
   std::string_view region_or_default() const { return region ? *region : DEFAULT_REGION; }

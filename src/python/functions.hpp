@@ -22,6 +22,11 @@ KIRV_DOCUMENT_FUNCTION(parse_to_json);
 KIRV_DOCUMENT_FUNCTION(stringify_json);
 KIRV_DOCUMENT_FUNCTION(from_json);
 
+// functions_engine.cpp
+KIRV_DOCUMENT_FUNCTION(parse_active);
+KIRV_DOCUMENT_FUNCTION(parse_active_to_json);
+KIRV_DOCUMENT_FUNCTION(load_active);
+
 #undef KIRV_DOCUMENT_FUNCTION
 
 }  // namespace kirv::py

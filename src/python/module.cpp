@@ -16,9 +16,17 @@ PyMethodDef document_functions[] = {
     KIRV_ENTRY(parse_to_json,
                "parse_to_json(text)\n--\n\n"
                "Parse a KIRV string as JSON. Returns a JSON string (faster for large files)."),
+    KIRV_ENTRY(parse_active_to_json,
+               "parse_active_to_json(text, env=None, base_path=None)\n--\n\n"
+               "Same as `parse_active` but returns **canonical JSON** (sorted keys) — eases non-Python callers "
+               "(e.g. Mojo via `Python.import_module`)."),
     KIRV_ENTRY(stringify_json,
                "stringify_json(json_text)\n--\n\n"
                "JSON text → KIRV text (boundary helper for string-only interop)."),
+    KIRV_ENTRY(parse_active,
+               "parse_active(text, env=None, base_path=None)\n--\n\n"
+               "Parse with engine resolution (!active mode).\n"
+               "Accepts optional env dict and base_path for :env and :include resolution."),
     KIRV_ENTRY(stringify, "stringify(obj)\n--\n\nConvert a Python dict/list/value back to a KIRV string."),
     KIRV_ENTRY(to_prompt_block,
                "to_prompt_block(text, label=\"Memory\")\n--\n\n"
@@ -30,6 +38,9 @@ PyMethodDef document_functions[] = {
                "  <text>\n"
                "  ```"),
     KIRV_ENTRY(load, "load(file_path)\n--\n\nLoad and parse a .kirv file. Returns a Python dict."),
+    KIRV_ENTRY(load_active,
+               "load_active(file_path, base_path=None)\n--\n\n"
+               "Load, parse and resolve a .kirv file with !active engine. Returns a Python dict."),
     KIRV_ENTRY(save, "save(file_path, obj)\n--\n\nSerialize a Python dict and save to a .kirv file."),
     KIRV_ENTRY(from_json, "from_json(json_text)\n--\n\nConvert a JSON string to KIRV text."),
     {nullptr, nullptr, 0, nullptr},

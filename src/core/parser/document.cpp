@@ -196,13 +196,15 @@ class Assembler {
 
   void open_list(std::string_view key, std::int32_t d) {
     if (TreeSink::Handle container = container_at(top())) sink_.set_array(container, key);
-    list_ = OpenList{key, d, top()};
+    list_ = OpenList{key, d, top(), std::nullopt};
   }
 
   void record_meta(const ParsedLine& p) {
+    // A list item's object is filed under its list key: that is the path the
+    // engine walks it under, and keeps its keys apart from the list's
+    // siblings.
     std::string path;
     for (std::size_t i = 1; i < stack_.size(); ++i) {
-      if (stack_[i].kind != StackEntry::Kind::Key) continue;
       if (!path.empty()) path += '.';
       path += stack_[i].key;
     }
@@ -211,6 +213,7 @@ class Assembler {
     meta.args.assign(p.args.begin(), p.args.end());
     if (p.type_hint) meta.type_hint = std::string(*p.type_hint);
     if (p.constraint_block) meta.constraints = parse_constraints(*p.constraint_block);
+    meta.value_text = p.value;
     result_.metadata[path].insert_or_assign(std::string(p.key), std::move(meta));
   }
 

@@ -1,8 +1,9 @@
 // Byte-level helpers for UTF-8 text: Unicode White_Space trimming, character
-// boundaries and validation. Nothing here allocates.
+// boundaries and validation. Only to_valid_utf8 allocates.
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace kirv::unicode {
@@ -54,7 +55,14 @@ std::size_t find_whitespace(std::string_view text) noexcept;
 // Largest n <= limit such that text[0, n) ends on a character boundary.
 std::size_t floor_char_boundary(std::string_view text, std::size_t limit) noexcept;
 
+// Length of the well-formed UTF-8 sequence at text[i], or 0.
+std::size_t valid_sequence_at(std::string_view text, std::size_t i) noexcept;
+
 bool is_valid_utf8(std::string_view text) noexcept;
+
+// The text with every byte that starts no well-formed sequence replaced by
+// U+FFFD.
+std::string to_valid_utf8(std::string_view text);
 
 // Calls visit(word) for each maximal run of non-White_Space characters.
 template <class Visit>

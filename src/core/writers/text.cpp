@@ -3,46 +3,14 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cmath>
 #include <vector>
 
 #include "util/unicode.hpp"
-#include "writers/float_digits.hpp"
+#include "writers/positional.hpp"
 #include "writers/sorted_entries.hpp"
 
 namespace kirv {
 namespace {
-
-// Plain positional notation, never an exponent.
-void append_positional(std::string& out, double value) {
-  if (std::isnan(value)) {
-    out += "NaN";
-    return;
-  }
-  if (std::isinf(value)) {
-    out += value < 0 ? "-inf" : "inf";
-    return;
-  }
-  if (value == 0) {
-    out += std::signbit(value) ? "-0" : "0";
-    return;
-  }
-  DecimalDigits d = shortest_digits(value);
-  if (d.negative) out += '-';
-  int k = d.count + d.exponent;
-  if (d.exponent >= 0) {
-    out.append(d.digits, d.count);
-    out.append(static_cast<std::size_t>(d.exponent), '0');
-  } else if (k > 0) {
-    out.append(d.digits, k);
-    out += '.';
-    out.append(d.digits + k, d.count - k);
-  } else {
-    out += "0.";
-    out.append(static_cast<std::size_t>(-k), '0');
-    out.append(d.digits, d.count);
-  }
-}
 
 void append_primitive(std::string& out, const Value& value) {
   switch (value.kind()) {

@@ -1,0 +1,109 @@
+// What the marker steps of one key share: the key's place in the document,
+// reading the chain, and storing a result.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "kirv/value.hpp"
+
+namespace kirv::engine {
+
+// The include table: resolved roots of included documents by alias (file
+// level) or key name (key level).
+using IncludeTable = Object;
+
+// What one resolution shares with every key it processes. `root` is the
+// live document: lookups read it while the objects inside it change.
+struct Resolution {
+  Value& root;
+  const Options& options;
+  const Metadata& metadata;
+  const IncludeTable& includes;
+  // Objects whose key names all let calc substitute in one pass (see
+  // markers_calc.cpp), by address; key names do not change during the walk.
+  std::unordered_map<const Object*, bool> plain_names;
+};
+
+// One key whose chain is running; `node` is the object holding it.
+struct KeyContext {
+  Resolution& run;
+  Object& node;
+  std::string_view key;
+  const Meta& meta;
+  std::string_view path;
+
+  const Value& root() const { return run.root; }
+  const Options& options() const { return run.options; }
+  Value* value() const { return node.find_value(key); }
+  void store(Value value) const { node.set(key, std::move(value)); }
+  // The key's dotted path from the root.
+  std::string full_key() const;
+};
+
+// Whether a step lets the rest of the chain run.
+enum class Flow : bool { Continue, End };
+
+// A marker is on when any chain entry spells its name.
+bool has_marker(const Meta& meta, std::string_view name);
+
+// The n-th entry after the first entry spelling name (n = 0 is the first
+// argument).
+std::optional<std::string_view> marker_argument(const Meta& meta, std::string_view name, std::size_t n = 0);
+
+// Every entry after the first entry spelling name, joined with ":", so an
+// argument holding colons survives the chain's splitting; empty when there
+// is none.
+std::optional<std::string> joined_arguments(const Meta& meta, std::string_view name);
+
+// A lookup by path first, then the sibling key of that name; null when
+// neither exists.
+const Value* find_path_or_sibling(const KeyContext& k, std::string_view path);
+
+inline bool is_number(const Value& value) {
+  return value.kind() == Value::Kind::Int || value.kind() == Value::Kind::Float;
+}
+// The value when it is a number, else null.
+inline const Value* numeric(const Value* value) { return value && is_number(*value) ? value : nullptr; }
+inline double number_of(const Value& value) {
+  return value.kind() == Value::Kind::Int ? static_cast<double>(value.as_int()) : value.as_float();
+}
+
+// The dotted path of a child key below the node at path.
+std::string child_path(std::string_view path, std::string_view key);
+
+// Runs the key's chain in the engine's fixed step order.
+void apply_markers(const KeyContext& k);
+
+// --- steps, by family ------------------------------------------------------
+
+// Lookups (markers_lookup.cpp).
+void apply_env(const KeyContext& k);
+void apply_default(const KeyContext& k);
+void apply_ref(const KeyContext& k);
+void apply_alias(const KeyContext& k);
+void apply_i18n(const KeyContext& k);
+void apply_geo(const KeyContext& k);
+void apply_map(const KeyContext& k);
+// The plural form a count takes in a language: "zero", "one", "two",
+// "few", "many" or "other".
+std::string_view plural_category(std::string_view language, std::int64_t n);
+
+// Arithmetic (markers_calc.cpp).
+Flow apply_calc(const KeyContext& k);
+// "CALC_ERR: ..." or the normalised number of evaluating expression.
+Value evaluate_to_value(std::string_view expression);
+
+// Files (markers_file.cpp).
+void apply_include(const KeyContext& k);
+Flow apply_watch(const KeyContext& k);
+void apply_fallback(const KeyContext& k);
+// The value at a dotted path inside a file's text, read as JSON when the
+// extension is "json" and as a KIRV document (unresolved) otherwise.
+std::optional<Value> extract_from_file_content(std::string_view text, std::string_view path,
+                                               const std::optional<std::string>& extension);
+
+}  // namespace kirv::engine

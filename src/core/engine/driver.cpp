@@ -1,0 +1,135 @@
+// resolve: the order in which a document's includes, inheritance, private
+// keys, secrets, chains and final checks are applied.
+#include <memory>
+#include <vector>
+
+#include "engine/includes.hpp"
+#include "engine/walk.hpp"
+#include "kirv/engine.hpp"
+
+namespace kirv {
+namespace {
+
+using engine::has_marker;
+using engine::IncludeTable;
+
+const KeyMap<Meta>* top_level(const Metadata& metadata) {
+  auto level = metadata.find(std::string_view());
+  return level == metadata.end() ? nullptr : &level->second;
+}
+
+void register_file_includes(const std::vector<IncludeDirective>& includes, const Options& options,
+                            IncludeTable& table) {
+  if (engine::include_depth_reached(options)) return;
+  for (const IncludeDirective& directive : includes) {
+    auto root = engine::load_included(directive.path, options);
+    if (root) table.set(directive.alias, std::move(root.value()));
+  }
+}
+
+// Documents named by top-level include keys, for placeholders; the keys'
+// own markers replace their values later.
+void register_key_includes(const Metadata& metadata, const Object& root, const Options& options,
+                           IncludeTable& table) {
+  // Without this bound, a document that includes itself this way would
+  // recurse until the stack runs out.
+  if (engine::include_depth_reached(options)) return;
+  const KeyMap<Meta>* level = top_level(metadata);
+  if (level == nullptr) return;
+  for (const auto& [key, meta] : *level) {
+    if (!has_marker(meta, "import") && !has_marker(meta, "include")) continue;
+    const Value* path = root.find_value(key);
+    if (path == nullptr || !path->is_string() || table.find_value(key) != nullptr) continue;
+    auto included = engine::load_included(path->as_string(), options);
+    if (included) table.set(key, std::move(included.value()));
+  }
+}
+
+void apply_inheritance(const Metadata& metadata, Object& root) {
+  const KeyMap<Meta>* level = top_level(metadata);
+  if (level == nullptr) return;
+  std::vector<std::pair<std::string, std::vector<std::string>>> heirs;
+  for (const auto& [key, meta] : *level) {
+    auto inherit = std::find(meta.markers.begin(), meta.markers.end(), "inherit");
+    if (inherit == meta.markers.end()) continue;
+    std::vector<std::string> parents(inherit + 1, meta.markers.end());
+    if (parents.empty()) parents = meta.args;
+    heirs.emplace_back(key, std::move(parents));
+  }
+  auto merge_from = [&](Object& merged, std::string_view name) {
+    const Value* source = root.find_value(name);
+    if (source == nullptr || !source->is_object()) return;
+    for (const auto& [key, value] : source->as_object()) merged.set(key, value);
+  };
+  for (const auto& [key, parents] : heirs) {
+    Object merged;
+    for (const std::string& parent : parents) merge_from(merged, parent);
+    merge_from(merged, key);
+    root.set(key, Value(std::move(merged)));
+  }
+}
+
+// Top-level keys starting with "_" are templates for inheritance only.
+void drop_private_keys(Value& root) {
+  Object* object = root.if_object();
+  if (object == nullptr) return;
+  auto is_private = [](const auto& entry) { return entry.first.starts_with('_'); };
+  if (std::none_of(object->begin(), object->end(), is_private)) return;
+  Object kept;
+  kept.reserve(object->size());
+  for (auto& entry : *object) {
+    if (!is_private(entry)) kept.set(entry.first, std::move(entry.second));
+  }
+  *object = std::move(kept);
+}
+
+bool any_marker(const Metadata& metadata, std::string_view name) {
+  for (const auto& [path, level] : metadata) {
+    for (const auto& [key, meta] : level) {
+      if (has_marker(meta, name)) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+void resolve(ParseResult& document, const Options& given) {
+  if (!document.active) return;
+  Metadata metadata = std::move(document.metadata);
+  std::vector<IncludeDirective> includes = std::move(document.includes);
+  document.metadata.clear();
+  document.includes.clear();
+  document.uses.clear();
+
+  Options options = given;
+  if (!options.file_budget) options.file_budget = std::make_shared<FileBudget>();
+
+  IncludeTable table;
+  register_file_includes(includes, options, table);
+  if (Object* root = document.root.if_object()) {
+    register_key_includes(metadata, *root, options, table);
+    apply_inheritance(metadata, *root);
+  }
+  drop_private_keys(document.root);
+  if (any_marker(metadata, "secret")) engine::mask_secret_literals(document.root, metadata, "");
+
+  KeyMap<std::string> types;
+  KeyMap<Constraints> constraints;
+  for (const auto& [path, level] : metadata) {
+    for (const auto& [key, meta] : level) {
+      if (meta.type_hint) types.insert_or_assign(key, *meta.type_hint);
+      if (meta.constraints) constraints.insert_or_assign(key, *meta.constraints);
+    }
+  }
+
+  engine::Resolution run{document.root, options, metadata, table, {}};
+  engine::resolve_value(document.root, run, "", 0);
+  validate_field_constraints(document.root, constraints);
+  validate_field_types(document.root, types);
+
+  document.metadata = std::move(metadata);
+  document.includes = std::move(includes);
+}
+
+}  // namespace kirv

@@ -1,0 +1,51 @@
+#include "engine/includes.hpp"
+
+#include <filesystem>
+
+#include "kirv/engine.hpp"
+#include "kirv/io.hpp"
+#include "kirv/parser.hpp"
+#include "util/unicode.hpp"
+
+namespace kirv::engine {
+
+Options nested_options(const Options& options, const std::string& confined) {
+  Options nested = options;
+  nested.include_depth = options.include_depth + 1;
+  std::string parent = std::filesystem::path(confined).parent_path().string();
+  if (!parent.empty()) nested.base_path = unicode::to_valid_utf8(parent);
+  return nested;
+}
+
+bool include_depth_reached(const Options& options) {
+  return options.include_depth >= options.max_include_depth_or_default();
+}
+
+Result<ReadFile> read_confined(std::string_view written, const Options& options) {
+  auto confined = jail_path(options.base_path_or_default(), written);
+  if (!confined) return confined.failure();
+  std::string& path = confined.value();
+  if (auto too_large = check_file_size(path)) return Failure{std::move(*too_large)};
+  FileBudget* budget = options.file_budget.get();
+  if (budget && (budget->files >= MAX_FILES_PER_RESOLUTION || budget->bytes >= MAX_FILE_BYTES_PER_RESOLUTION)) {
+    return Failure{"SECURITY: too many files read (max " + std::to_string(MAX_FILES_PER_RESOLUTION) + " files, " +
+                   std::to_string(MAX_FILE_BYTES_PER_RESOLUTION) + " bytes per resolution)"};
+  }
+  auto text = read_text_file(path);
+  if (!text) return Failure{fmt_io_err(text.failure(), written)};
+  if (budget) {
+    budget->files += 1;
+    budget->bytes += text.value().size();
+  }
+  return ReadFile{std::move(path), std::move(text.value())};
+}
+
+Result<Value> load_included(std::string_view written, const Options& options) {
+  auto file = read_confined(written, options);
+  if (!file) return file.failure();
+  ParseResult document = parse_with(file.value().text, true, true);
+  if (document.active) resolve(document, nested_options(options, file.value().confined));
+  return std::move(document.root);
+}
+
+}  // namespace kirv::engine

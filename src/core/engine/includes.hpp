@@ -1,0 +1,32 @@
+// Reading the files a document names: confined to the base directory,
+// size-limited, counted against the resolution's file budget; documents
+// are parsed and, when active, resolved one include level deeper against
+// their own directory.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "kirv/result.hpp"
+#include "kirv/value.hpp"
+
+namespace kirv::engine {
+
+// The options a document included from the confined path resolves under.
+Options nested_options(const Options& options, const std::string& confined);
+
+// The include limit of the options has been reached.
+bool include_depth_reached(const Options& options);
+
+// The text of the file at `written` and its confined path. A failure's
+// message is the confinement, size, budget or read text.
+struct ReadFile {
+  std::string confined;
+  std::string text;
+};
+Result<ReadFile> read_confined(std::string_view written, const Options& options);
+
+// The root of the document at `written`, resolved when active.
+Result<Value> load_included(std::string_view written, const Options& options);
+
+}  // namespace kirv::engine

@@ -1,0 +1,112 @@
+// Markers that read the files a document names: include/import, watch,
+// fallback.
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "engine/chain.hpp"
+#include "engine/includes.hpp"
+#include "kirv/engine.hpp"
+#include "kirv/json.hpp"
+#include "kirv/parser.hpp"
+#include "util/unicode.hpp"
+
+namespace kirv::engine {
+namespace {
+
+std::string depth_exceeded(std::string_view prefix, const Options& options) {
+  return std::string(prefix) + "max include depth (" + std::to_string(options.max_include_depth_or_default()) +
+         ") exceeded";
+}
+
+// Walks objects by the pieces of a dotted path (empty pieces kept).
+std::optional<Value> walk_pieces(const Value& from, std::string_view path) {
+  const Value* current = &from;
+  std::size_t start = 0;
+  while (true) {
+    std::size_t dot = path.find('.', start);
+    std::string_view piece = path.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+    if (!current->is_object()) return std::nullopt;
+    current = current->as_object().find_value(piece);
+    if (current == nullptr) return std::nullopt;
+    if (dot == std::string_view::npos) return *current;
+    start = dot + 1;
+  }
+}
+
+std::optional<std::string> extension_of(const std::string& path) {
+  std::string name = std::filesystem::path(path).filename().string();
+  std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos) return std::nullopt;
+  std::string extension = name.substr(dot + 1);
+  if (!unicode::is_valid_utf8(extension)) return std::nullopt;
+  return extension;
+}
+
+}  // namespace
+
+std::optional<Value> extract_from_file_content(std::string_view text, std::string_view path,
+                                               const std::optional<std::string>& extension) {
+  if (extension && *extension == "json") {
+    auto parsed = read_json(text);
+    if (!parsed) return std::nullopt;
+    return walk_pieces(parsed.value(), path);
+  }
+  return walk_pieces(parse_with(text, true, true).root, path);
+}
+
+void apply_include(const KeyContext& k) {
+  const Value* written = k.value();
+  if (written == nullptr || !written->is_string()) return;
+  if (include_depth_reached(k.options())) {
+    k.store(depth_exceeded("INCLUDE_ERR: ", k.options()));
+    return;
+  }
+  auto included = load_included(written->as_string(), k.options());
+  k.store(included ? std::move(included.value()) : Value("INCLUDE_ERR: " + included.failure().message));
+}
+
+Flow apply_watch(const KeyContext& k) {
+  const Value* written = k.value();
+  if (written == nullptr || !written->is_string()) return Flow::Continue;
+  if (include_depth_reached(k.options())) {
+    k.store(depth_exceeded("WATCH_ERR: ", k.options()));
+    return Flow::End;
+  }
+  const std::string path = written->as_string();
+  auto file = read_confined(path, k.options());
+  if (!file) {
+    // A file that is there but cannot be read lets the chain go on.
+    const bool read_failed = !file.failure().message.starts_with("SECURITY: ");
+    k.store("WATCH_ERR: " + file.failure().message);
+    return read_failed ? Flow::Continue : Flow::End;
+  }
+  const std::string& text = file.value().text;
+  if (auto member = marker_argument(k.meta, "watch")) {
+    auto found = extract_from_file_content(text, *member, extension_of(file.value().confined));
+    k.store(found ? std::move(*found) : Value(Null{}));
+  } else {
+    k.store(std::string(unicode::trim(text)));
+  }
+  return Flow::Continue;
+}
+
+void apply_fallback(const KeyContext& k) {
+  std::string_view fallback = marker_argument(k.meta, "fallback").value_or(std::string_view());
+  if (fallback.empty()) return;
+  const Value* current = k.value();
+  if (current == nullptr || current->kind() == Value::Kind::Null) {
+    k.store(std::string(fallback));
+    return;
+  }
+  if (!current->is_string()) return;
+  if (current->as_string().empty()) {
+    k.store(std::string(fallback));
+    return;
+  }
+  auto confined = jail_path(k.options().base_path_or_default(), current->as_string());
+  struct stat info {};
+  if (!confined || ::stat(confined.value().c_str(), &info) != 0) k.store(std::string(fallback));
+}
+
+}  // namespace kirv::engine

@@ -1,0 +1,115 @@
+// {path} placeholders in the texts of a resolved object.
+#include <re2/re2.h>
+
+#include "engine/walk.hpp"
+#include "kirv/engine.hpp"
+#include "util/unicode.hpp"
+
+namespace kirv::engine {
+namespace {
+
+bool is_ascii_name_byte(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_';
+}
+
+// Letters and numbers of any script, dots and underscores.
+bool is_valid_name(std::string_view name) {
+  bool ascii = true;
+  for (char c : name) {
+    auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x80) {
+      ascii = false;
+    } else if (!is_ascii_name_byte(byte)) {
+      return false;
+    }
+  }
+  if (ascii) return true;
+  // Names beyond ASCII are rare; their classes come from the regular
+  // expression engine's Unicode tables.
+  RE2::Options options;
+  options.set_log_errors(false);
+  RE2 unicode_name(R"([\p{L}\p{N}._]*)", options);
+  return RE2::FullMatch(name, unicode_name);
+}
+
+// Output that stops growing at MAX_INTERPOLATED_BYTES, on a character
+// boundary.
+class BoundedText {
+ public:
+  explicit BoundedText(std::size_t hint) { text_.reserve(std::min(hint, MAX_INTERPOLATED_BYTES)); }
+
+  // False once the limit is reached.
+  bool append(std::string_view piece) {
+    const std::size_t room = MAX_INTERPOLATED_BYTES - text_.size();
+    if (piece.size() <= room) {
+      text_.append(piece);
+      return true;
+    }
+    text_.append(piece.substr(0, unicode::floor_char_boundary(piece, room)));
+    return false;
+  }
+
+  std::string take() && { return std::move(text_); }
+
+ private:
+  std::string text_;
+};
+
+// What a placeholder's content names: `found` is null when nothing is
+// there; `valid` is false when the content cannot be a placeholder.
+struct Target {
+  bool valid;
+  const Value* found;
+};
+
+Target find_target(std::string_view content, const Object& node, const Resolution& run) {
+  const std::size_t colon = content.find(':');
+  if (colon == std::string_view::npos) {
+    if (!is_valid_name(content)) return {false, nullptr};
+    const Value* found = deep_find(run.root, content);
+    return {true, found ? found : node.find_value(content)};
+  }
+  std::string_view path = content.substr(0, colon);
+  std::string_view source = content.substr(colon + 1);
+  if (!path.empty() && !is_valid_name(path)) return {false, nullptr};
+  const Value* document = nullptr;
+  if (source == "include") {
+    if (run.includes.size() == 1) document = &run.includes.begin()->second;
+  } else {
+    document = run.includes.find_value(source);
+  }
+  return {true, document ? deep_find(*document, path) : nullptr};
+}
+
+}  // namespace
+
+std::string interpolate(std::string_view text, const Object& node, const Resolution& run) {
+  BoundedText out(text.size());
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t open = text.find('{', pos);
+    if (open == std::string_view::npos) {
+      out.append(text.substr(pos));
+      break;
+    }
+    if (!out.append(text.substr(pos, open - pos))) break;
+    const std::size_t close = text.find('}', open + 1);
+    if (close == std::string_view::npos) {
+      out.append(text.substr(open));
+      break;
+    }
+    Target target = find_target(text.substr(open + 1, close - open - 1), node, run);
+    if (!target.valid) {
+      if (!out.append("{")) break;
+      pos = open + 1;
+      continue;
+    }
+    bool room = target.found ? out.append(value_to_string(*target.found))
+                             : out.append(text.substr(open, close - open + 1));
+    if (!room) break;
+    pos = close + 1;
+  }
+  return std::move(out).take();
+}
+
+}  // namespace kirv::engine

@@ -1,0 +1,47 @@
+#include "engine/typed_text.hpp"
+
+#include "kirv/parser.hpp"
+#include "util/numbers.hpp"
+#include "util/unicode.hpp"
+
+namespace kirv::engine {
+namespace {
+
+bool hint_reads(std::string_view hint, std::string_view text) {
+  if (hint == "int") return numbers::parse_i64(text, true).has_value();
+  if (hint == "float") return numbers::parse_f64(text).has_value();
+  if (hint == "bool") {
+    std::string_view t = unicode::trim(text);
+    return t == "true" || t == "false";
+  }
+  return true;
+}
+
+}  // namespace
+
+void restore_typed_text(const KeyContext& k) {
+  const Meta& meta = k.meta;
+  if (!meta.type_hint || meta.markers.empty() || meta.value_text.empty()) return;
+  if (hint_reads(*meta.type_hint, meta.value_text)) return;
+  const Value* current = k.value();
+  if (current == nullptr) return;
+  auto kind = current->kind();
+  if (kind != Value::Kind::Int && kind != Value::Kind::Float && kind != Value::Kind::Bool) return;
+  k.store(cast(meta.value_text));
+}
+
+bool is_unset(const KeyContext& k, const Value* value) {
+  if (value == nullptr) return true;
+  switch (value->kind()) {
+    case Value::Kind::Null:
+      return true;
+    case Value::Kind::String:
+      return value->as_string().empty();
+    case Value::Kind::Object:
+      return value->as_object().empty() && k.meta.value_text.empty();
+    default:
+      return false;
+  }
+}
+
+}  // namespace kirv::engine

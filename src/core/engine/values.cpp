@@ -1,0 +1,115 @@
+// Lookup by dotted path and the conversions between texts, values and
+// numbers that every marker shares, so that they all agree on them.
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+
+#include "kirv/engine.hpp"
+#include "util/numbers.hpp"
+#include "writers/positional.hpp"
+
+namespace kirv {
+namespace {
+
+// 2^63: the first magnitude an int64 cannot hold. Exactly representable, so
+// the comparison below is exact.
+constexpr double INT64_LIMIT = 9223372036854775808.0;
+
+// NaN fails the first test and the infinities the second.
+bool fits_int64(double x) { return std::trunc(x) == x && std::fabs(x) < INT64_LIMIT; }
+
+void append_int(std::string& out, std::int64_t value) {
+  char buffer[24];
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+  (void)ec;  // 24 bytes hold any int64
+  out.append(buffer, end);
+}
+
+void append_number(std::string& out, double x) {
+  if (fits_int64(x)) {
+    append_int(out, static_cast<std::int64_t>(x));
+  } else {
+    append_positional(out, x);
+  }
+}
+
+}  // namespace
+
+const Value* deep_find(const Value& value, std::string_view path) {
+  if (value.kind() != Value::Kind::Object) return nullptr;
+  // A key spelling the whole path, dots and all, wins over the walk.
+  if (const Value* whole = value.as_object().find_value(path)) return whole;
+  const Value* current = &value;
+  std::size_t start = 0;
+  while (true) {
+    if (current->kind() != Value::Kind::Object) return nullptr;
+    std::size_t dot = path.find('.', start);
+    std::string_view piece = path.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+    current = current->as_object().find_value(piece);
+    if (current == nullptr || dot == std::string_view::npos) return current;
+    start = dot + 1;
+  }
+}
+
+std::optional<Value> deep_get(const Value& value, std::string_view path) {
+  const Value* found = deep_find(value, path);
+  if (found == nullptr) return std::nullopt;
+  return *found;
+}
+
+Value cast_primitive(std::string_view text) {
+  if (text.size() >= 2 && (text.front() == '"' || text.front() == '\'') && text.back() == text.front()) {
+    return Value(text.substr(1, text.size() - 2));
+  }
+  if (text == "true") return Value(true);
+  if (text == "false") return Value(false);
+  if (text == "null") return Value(Null{});
+  if (auto integer = numbers::parse_i64(text, true)) return Value(*integer);
+  if (auto real = numbers::parse_f64(text)) return Value(*real);
+  return Value(text);
+}
+
+void append_value_string(std::string& out, const Value& value) {
+  switch (value.kind()) {
+    case Value::Kind::String:
+      out += value.as_string();
+      return;
+    case Value::Kind::Int:
+      append_int(out, value.as_int());
+      return;
+    case Value::Kind::Float:
+      append_number(out, value.as_float());
+      return;
+    case Value::Kind::Bool:
+      out += value.as_bool() ? "true" : "false";
+      return;
+    case Value::Kind::Null:
+      out += "null";
+      return;
+    case Value::Kind::Array:
+    case Value::Kind::Object:
+      return;
+    case Value::Kind::Secret:
+      out += "[SECRET]";
+      return;
+  }
+}
+
+std::string value_to_string(const Value& value) {
+  std::string out;
+  append_value_string(out, value);
+  return out;
+}
+
+std::string format_number(double x) {
+  std::string out;
+  append_number(out, x);
+  return out;
+}
+
+Value normalize_number(double x) {
+  if (fits_int64(x)) return Value(static_cast<std::int64_t>(x));
+  return Value(x);
+}
+
+}  // namespace kirv
