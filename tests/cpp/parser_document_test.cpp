@@ -16,7 +16,7 @@ const Meta* find_meta(const ParseResult& r, std::string_view path, std::string_v
   return inner == outer->second.end() ? nullptr : &inner->second;
 }
 
-TEST(Metadata, PathsFollowEnclosingKeysButNotListItems) {
+TEST(Metadata, PathsFollowEnclosingKeysAndListKeys) {
   ParseResult r = parse(
       "!active\n"
       "port:env PORT\n"
@@ -40,11 +40,13 @@ TEST(Metadata, PathsFollowEnclosingKeysButNotListItems) {
   EXPECT_EQ(size->type_hint, "int");
   ASSERT_TRUE(size->constraints);
   EXPECT_EQ(size->constraints->min, 1.0);
-  // A key under a list item is recorded under the path above the list.
-  const Meta* web_port = find_meta(r, "", "port");
+  // A key under a list item is recorded under the list's path, where the
+  // engine walks the item's object, not beside the list's siblings.
+  const Meta* web_port = find_meta(r, "servers", "port");
   ASSERT_NE(web_port, nullptr);
   EXPECT_EQ(web_port->markers, (std::vector<std::string>{"env"}));
-  EXPECT_EQ(find_meta(r, "servers", "port"), nullptr);
+  EXPECT_EQ(web_port->value_text, "WEB_PORT");
+  EXPECT_EQ(find_meta(r, "", "port")->value_text, "PORT");
   EXPECT_EQ(find_meta(r, "", "plain"), nullptr);
   EXPECT_EQ(find_meta(r, "", "name"), nullptr);  // item lines record nothing
 }

@@ -1,0 +1,220 @@
+// Declared constraints and types, checked on a resolved document. A broken
+// rule never fails the resolution: it becomes the key's value, as a text that
+// names the key and the rule.
+#include <re2/re2.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "kirv/engine.hpp"
+#include "writers/positional.hpp"
+
+namespace kirv {
+namespace {
+
+constexpr std::string_view CONSTRAINT_ERROR_PREFIX = "CONSTRAINT_ERR:";
+constexpr std::string_view TYPE_ERROR_PREFIX = "TYPE_ERR:";
+
+Value constraint_error(std::string_view key, std::string_view rule) {
+  std::string text(CONSTRAINT_ERROR_PREFIX);
+  text += " '";
+  text += key;
+  text += "' ";
+  text += rule;
+  return Value(std::move(text));
+}
+
+bool has_constraint_type(const Value& value, std::string_view type_name) {
+  const Value::Kind kind = value.kind();
+  if (type_name == "int") return kind == Value::Kind::Int;
+  if (type_name == "bool") return kind == Value::Kind::Bool;
+  if (type_name == "float") return kind == Value::Kind::Int || kind == Value::Kind::Float;
+  if (type_name == "string") return kind == Value::Kind::String;
+  return true;
+}
+
+// Floats show their shortest digits without a forced fraction, integers
+// their own digits.
+std::string enum_text(const Value& value) {
+  switch (value.kind()) {
+    case Value::Kind::String:
+      return value.as_string();
+    case Value::Kind::Int:
+      return std::to_string(value.as_int());
+    case Value::Kind::Float: {
+      std::string text;
+      append_positional(text, value.as_float());
+      return text;
+    }
+    case Value::Kind::Bool:
+      return value.as_bool() ? "true" : "false";
+    default:
+      return {};
+  }
+}
+
+std::optional<double> measure(const Value& value) {
+  switch (value.kind()) {
+    case Value::Kind::Int:
+      return static_cast<double>(value.as_int());
+    case Value::Kind::Float:
+      return value.as_float();
+    case Value::Kind::String:
+      return static_cast<double>(value.as_string().size());
+    default:
+      return std::nullopt;
+  }
+}
+
+std::optional<Value> check_bounds(std::string_view key, const Value& value, const Constraints& c) {
+  if (!c.min && !c.max) return std::nullopt;
+  const std::optional<double> n = measure(value);
+  if (!n) return std::nullopt;
+  const auto bound_error = [&](std::string_view relation, double bound) {
+    std::string rule = "value ";
+    append_positional(rule, *n);
+    rule += relation;
+    append_positional(rule, bound);
+    return constraint_error(key, rule);
+  };
+  // NaN compares false both ways, so it passes.
+  if (c.min && *n < *c.min) return bound_error(" is below min ", *c.min);
+  if (c.max && *n > *c.max) return bound_error(" exceeds max ", *c.max);
+  return std::nullopt;
+}
+
+// A pattern that is too long or does not compile is not a rule at all.
+bool matches_pattern(const std::string& text, const std::string& pattern) {
+  if (pattern.size() > MAX_PATTERN_BYTES) return true;
+  RE2::Options options;
+  options.set_log_errors(false);
+  const RE2 re(pattern, options);
+  return !re.ok() || RE2::PartialMatch(text, re);
+}
+
+// The first rule broken, as the value that replaces the key's.
+std::optional<Value> first_violation(std::string_view key, const Value& value, const Constraints& c) {
+  const bool empty = value.kind() == Value::Kind::Null || (value.is_string() && value.as_string().empty());
+  if (c.required && empty) return constraint_error(key, "is required");
+  if (c.type_name && !has_constraint_type(value, *c.type_name)) {
+    return constraint_error(key, "expected type '" + *c.type_name + "'");
+  }
+  if (c.enum_values) {
+    const std::string text = enum_text(value);
+    bool listed = false;
+    for (const std::string& allowed : *c.enum_values) listed = listed || allowed == text;
+    if (!listed) {
+      std::string rule = "must be one of [";
+      for (std::size_t i = 0; i < c.enum_values->size(); ++i) {
+        if (i > 0) rule += '|';
+        rule += (*c.enum_values)[i];
+      }
+      rule += ']';
+      return constraint_error(key, rule);
+    }
+  }
+  if (std::optional<Value> bounds = check_bounds(key, value, c)) return bounds;
+  if (c.pattern && value.is_string() && !matches_pattern(value.as_string(), *c.pattern)) {
+    return constraint_error(key, "does not match pattern /" + *c.pattern + "/");
+  }
+  return std::nullopt;
+}
+
+// The whole-tree checks accept these names; anything else accepts all.
+bool has_declared_type(const Value& value, std::string_view type_name) {
+  const Value::Kind kind = value.kind();
+  if (type_name == "int") return kind == Value::Kind::Int;
+  if (type_name == "bool") return kind == Value::Kind::Bool;
+  if (type_name == "float") return kind == Value::Kind::Int || kind == Value::Kind::Float;
+  if (type_name == "array") return kind == Value::Kind::Array;
+  if (type_name == "string") return kind == Value::Kind::String || kind == Value::Kind::Secret;
+  if (type_name == "object") return kind == Value::Kind::Object;
+  return true;
+}
+
+std::string_view kind_name(Value::Kind kind) {
+  switch (kind) {
+    case Value::Kind::String:
+      return "string";
+    case Value::Kind::Int:
+      return "int";
+    case Value::Kind::Float:
+      return "float";
+    case Value::Kind::Bool:
+      return "bool";
+    case Value::Kind::Null:
+      return "null";
+    case Value::Kind::Array:
+      return "array";
+    case Value::Kind::Object:
+      return "object";
+    case Value::Kind::Secret:
+      return "secret";
+  }
+  return {};
+}
+
+// Calls check(key, value) for every key of every object reachable
+// through objects and through the objects inside arrays, then descends into
+// the value as check left it. Iterative: included documents can stack trees
+// deeper than a recursion should go. check may replace the value it is given
+// but must not add keys, so the entries stay where they are.
+template <class Check>
+void for_each_field(Value& root, Check check) {
+  std::vector<Object*> pending;
+  if (Object* object = root.if_object()) pending.push_back(object);
+  while (!pending.empty()) {
+    Object& object = *pending.back();
+    pending.pop_back();
+    for (auto& [key, value] : object) {
+      check(key, value);
+      if (Object* nested = value.if_object()) {
+        pending.push_back(nested);
+      } else if (Array* list = value.if_array()) {
+        for (Value& element : *list) {
+          if (Object* nested_in_list = element.if_object()) pending.push_back(nested_in_list);
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void validate_constraints(Object& map, std::string_view key, const Constraints& c) {
+  Value* value = map.find_value(key);
+  if (value == nullptr) {
+    if (c.required) map.set(key, constraint_error(key, "is required"));
+    return;
+  }
+  if (std::optional<Value> violation = first_violation(key, *value, c)) *value = std::move(*violation);
+}
+
+void validate_field_constraints(Value& value, const KeyMap<Constraints>& constraints) {
+  for_each_field(value, [&constraints](const std::string& key, Value& field) {
+    auto rule = constraints.find(key);
+    if (rule == constraints.end() || is_validation_error(field)) return;
+    if (std::optional<Value> violation = first_violation(key, field, rule->second)) field = std::move(*violation);
+  });
+}
+
+void validate_field_types(Value& value, const KeyMap<std::string>& types) {
+  for_each_field(value, [&types](const std::string& key, Value& field) {
+    auto declared = types.find(key);
+    if (declared == types.end() || is_validation_error(field)) return;
+    const std::string& type_name = declared->second;
+    if (has_declared_type(field, type_name)) return;
+    std::string text(TYPE_ERROR_PREFIX);
+    text += " '" + key + "' expected " + type_name + " but got ";
+    text += kind_name(field.kind());
+    field = Value(std::move(text));
+  });
+}
+
+bool is_validation_error(const Value& value) {
+  if (!value.is_string()) return false;
+  const std::string& text = value.as_string();
+  return text.starts_with(CONSTRAINT_ERROR_PREFIX) || text.starts_with(TYPE_ERROR_PREFIX);
+}
+
+}  // namespace kirv
