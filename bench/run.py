@@ -340,19 +340,22 @@ def _matches(name: str, select: Callable[[active_data.ActiveDataset], Any]) -> C
 
 def active_peers() -> list[Peer]:
     parse_active = getattr(kirv_native, "parse_active", None)
+
     def resolved(name: str) -> Callable[[Any, Any], bool]:
         return _matches(name, lambda ds: ds.expected)
 
     peers = [
         Peer("parse_active", "kirv_native.parse_active(text, env=...)", lambda ds: ds.kirv,
-             (lambda text: parse_active(text, env=active_data.ENV)) if parse_active else None, check=resolved("parse_active")),
+             (lambda text: parse_active(text, env=active_data.ENV)) if parse_active else None,
+             check=resolved("parse_active")),
         Peer("parse", "kirv_native.parse(text), markers unresolved", lambda ds: ds.kirv, kirv_native.parse,
              check=_matches("parse", lambda ds: ds.written)),
         Peer("omegaconf", "OmegaConf.to_container(OmegaConf.create(tree), resolve=True)", lambda ds: ds.omegaconf,
              (lambda tree: OmegaConf.to_container(OmegaConf.create(tree), resolve=True)) if OmegaConf else None,
              check=resolved("omegaconf"), missing="omegaconf", slow=True),
         Peer("pyhocon", "pyhocon.ConfigFactory.parse_string(text) (a resolved dict subclass)", lambda ds: ds.hocon,
-             pyhocon.ConfigFactory.parse_string if pyhocon else None, check=resolved("pyhocon"), missing="pyhocon", slow=True),
+             pyhocon.ConfigFactory.parse_string if pyhocon else None, check=resolved("pyhocon"), missing="pyhocon",
+             slow=True),
     ]
     for p in peers:
         if p.run is None:
@@ -564,7 +567,7 @@ def main(argv: list[str] | None = None) -> int:
     parse_rows: list[dict] = []
     json_rows: list[dict] = []
     active_rows: list[dict] = []
-    active_spots: list[str] = []
+    spot_table = ""
     for size_label, target in sizes.items():
         for kind in kinds:
             if kind == ACTIVE:
@@ -573,8 +576,7 @@ def main(argv: list[str] | None = None) -> int:
                 with _environment(active_data.ENV, active_data.UNSET):
                     row, spots = measure_active(ds, a_peers, timing, args.gc)
                 active_rows.append(row)
-                if not active_spots:
-                    active_spots.append(_fmt_spots(ds, spots))
+                spot_table = spot_table or _fmt_spots(ds, spots)
                 del ds
                 continue
             ds = data.build(kind, size_label, target)
@@ -605,7 +607,7 @@ def main(argv: list[str] | None = None) -> int:
         print()
         print(_fmt_active(active_rows))
         print()
-        print(active_spots[0])
+        print(spot_table)
     print()
     if parse_rows:
         print("peers, parse: " + "; ".join(f"{p.name} = {p.describe}" for p in p_peers))
