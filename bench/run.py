@@ -4,6 +4,7 @@ Usage:
     .venv/bin/python bench/run.py [--quick] [--json out.json]
                                   [--kinds config,records] [--sizes small,large] [--gc]
     make bench BENCH_ARGS=--quick
+    make bench BENCH_ARGS="--kinds active"
 
 Every peer reads the same tree: the document is generated once (bench/data.py),
 written as KIRV, JSON, YAML, TOML, marshal, pickle and msgpack outside the timed
@@ -26,6 +27,21 @@ Table 2 (to JSON text): kirv_native.parse_to_json(kirv_text) against
 where CANON = sort_keys=True, separators=(",", ":"), ensure_ascii=False.
 The table is skipped when the module has no parse_to_json.
 
+Table 3 (active, `--kinds active`): one configuration with environment keys
+with defaults, references, {placeholders} and calc keys (bench/active_data.py),
+resolved by
+    parse_active  kirv_native.parse_active(kirv_text, env=ENV)   (ours)
+    parse         kirv_native.parse(kirv_text), the same text with markers unresolved
+    omegaconf     OmegaConf.to_container(OmegaConf.create(tree), resolve=True) on a
+                  dict with ${...} interpolations, ${oc.env:...} and a `calc` resolver
+    pyhocon       pyhocon.ConfigFactory.parse_string(hocon_text) with ${...} and
+                  ${?VAR}; its calc keys are precomputed literals (no arithmetic in HOCON)
+The peers read the same variables from os.environ, set only while they run.
+Every result is checked once against the expected resolved tree, and a few
+keys are shown side by side. The peers take seconds per megabyte, so each is
+run once per size when that run alone exceeds the time budget. Without
+parse_active in the module, the table shows parse and the peers only.
+
 Times are the best of N runs with time.perf_counter; N adapts to the size of
 the work (a time budget per measurement, bounded below and above). The result
 of each call is released outside the timed region. The garbage collector is
@@ -38,21 +54,25 @@ text size (UTF-8 bytes, 10^6 bytes per MB) over our time.
 from __future__ import annotations
 
 import argparse
+import contextlib
 import gc
+import importlib.metadata
 import json
 import marshal
 import os
 import pickle
 import platform
+import re
 import sys
 import time
 import tomllib
 import zlib
-from dataclasses import dataclass, field
+from dataclasses import dataclass, field, replace
 from typing import Any, Callable
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
+import active_data  # noqa: E402
 import data  # noqa: E402
 
 try:
@@ -76,6 +96,14 @@ try:
     import msgpack
 except ImportError:
     msgpack = None
+try:
+    from omegaconf import OmegaConf
+except ImportError:
+    OmegaConf = None
+try:
+    import pyhocon
+except ImportError:
+    pyhocon = None
 
 
 SIZES_FULL = {"small": 100_000, "medium": 1_000_000, "large": 4_000_000}
@@ -95,8 +123,11 @@ TIMING_FULL = Timing(budget=1.0, min_repeats=5, max_repeats=200)
 TIMING_QUICK = Timing(budget=0.12, min_repeats=3, max_repeats=50)
 
 
-def best_of(fn: Callable[[Any], Any], arg: Any, timing: Timing, keep_gc: bool) -> tuple[float, int]:
-    """Best wall time of fn(arg) over N runs; returns (seconds, N)."""
+def best_of(fn: Callable[[Any], Any], arg: Any, timing: Timing, keep_gc: bool,
+            check: Callable[[Any], None] | None = None) -> tuple[float, int]:
+    """Best wall time of fn(arg) over N runs; returns (seconds, N). `check`,
+    when given, is called (untimed) on the first result and may raise: slow
+    callers are then run no more often than the timing asks."""
     perf = time.perf_counter
     gc.collect()
     was_enabled = gc.isenabled()
@@ -106,6 +137,8 @@ def best_of(fn: Callable[[Any], Any], arg: Any, timing: Timing, keep_gc: bool) -
         t0 = perf()
         result = fn(arg)
         best = perf() - t0
+        if check is not None:
+            check(result)
         del result
         repeats = int(timing.budget / best) if best > 0 else timing.max_repeats
         repeats = max(timing.min_repeats, min(timing.max_repeats, repeats))
@@ -175,6 +208,7 @@ class Peer:
     run: Callable[[Any], Any] | None
     check: Callable[[Any, data.Dataset], bool] = field(default=lambda out, ds: out == ds.tree)
     missing: str = ""
+    slow: bool = False  # timed at least once rather than min_repeats times
 
 
 def _json_text(ds: data.Dataset) -> str:
@@ -257,6 +291,175 @@ def to_json_peers() -> list[Peer]:
 
 
 # --------------------------------------------------------------------------
+# Active documents: resolving references against configuration libraries
+
+ACTIVE = "active"
+KINDS = (*data.KINDS, ACTIVE)
+
+# A few keys shown side by side for every resolver (in the smallest size).
+SPOT_PATHS = tuple(f"section_00001.{k}" for k in (
+    "port", "region", "db_port", "upstream", "url", "total", "threads", "pool",
+    "worker.timeout", "worker.stage", "worker.max_jobs", "worker.dsn"))
+
+_CALC_EXPR = re.compile(r"[0-9 +\-*%()]+\Z")
+
+
+def _calc(expr: str) -> int:
+    """The `calc` resolver of the OmegaConf peer: integer arithmetic with
+    + - * % and parentheses, the only forms the active data set writes."""
+    if not _CALC_EXPR.match(expr):
+        raise ValueError(f"not an arithmetic expression: {expr!r}")
+    return eval(expr, {"__builtins__": {}})  # the text is checked above
+
+
+if OmegaConf is not None:
+    # OmegaConf 2.4 names it register_resolver; 2.3 has register_new_resolver.
+    (getattr(OmegaConf, "register_resolver", None) or OmegaConf.register_new_resolver)("calc", _calc)
+
+
+def _differences(out: Any, want: Any, path: str = ""):
+    """Dotted paths where `out` and `want` differ, with both values."""
+    if isinstance(out, dict) and isinstance(want, dict):
+        for k in list(want) + [k for k in out if k not in want]:
+            yield from _differences(out.get(k, "<missing>"), want.get(k, "<missing>"), f"{path}.{k}" if path else k)
+    elif out != want or type(out) is not type(want):
+        yield f"{path}: {out!r}, expected {want!r}"
+
+
+def _matches(name: str, select: Callable[[active_data.ActiveDataset], Any]) -> Callable[[Any, Any], bool]:
+    """A Peer check against select(ds) that names the first differing keys when it fails."""
+    def check(out: Any, ds: active_data.ActiveDataset) -> bool:
+        want = select(ds)
+        if out != want:
+            first = [d for _, d in zip(range(5), _differences(out, want))]
+            raise AssertionError(f"active/{ds.size_label}: {name} differs from the expected tree: "
+                                 + "; ".join(first))
+        return True
+    return check
+
+
+def active_peers() -> list[Peer]:
+    parse_active = getattr(kirv_native, "parse_active", None)
+
+    def resolved(name: str) -> Callable[[Any, Any], bool]:
+        return _matches(name, lambda ds: ds.expected)
+
+    peers = [
+        Peer("parse_active", "kirv_native.parse_active(text, env=...)", lambda ds: ds.kirv,
+             (lambda text: parse_active(text, env=active_data.ENV)) if parse_active else None,
+             check=resolved("parse_active")),
+        Peer("parse", "kirv_native.parse(text), markers unresolved", lambda ds: ds.kirv, kirv_native.parse,
+             check=_matches("parse", lambda ds: ds.written)),
+        Peer("omegaconf", "OmegaConf.to_container(OmegaConf.create(tree), resolve=True)", lambda ds: ds.omegaconf,
+             (lambda tree: OmegaConf.to_container(OmegaConf.create(tree), resolve=True)) if OmegaConf else None,
+             check=resolved("omegaconf"), missing="omegaconf", slow=True),
+        Peer("pyhocon", "pyhocon.ConfigFactory.parse_string(text) (a resolved dict subclass)", lambda ds: ds.hocon,
+             pyhocon.ConfigFactory.parse_string if pyhocon else None, check=resolved("pyhocon"), missing="pyhocon",
+             slow=True),
+    ]
+    for p in peers:
+        if p.run is None:
+            p.encode = None
+    return peers
+
+
+@contextlib.contextmanager
+def _environment(values: dict[str, str], unset: tuple[str, ...]):
+    """The process environment with `values` set and `unset` removed (the
+    peers read os.environ; ours gets the same values as its env mapping)."""
+    saved = {k: os.environ.get(k) for k in (*values, *unset)}
+    os.environ.update(values)
+    for k in unset:
+        os.environ.pop(k, None)
+    try:
+        yield
+    finally:
+        for k, v in saved.items():
+            if v is None:
+                os.environ.pop(k, None)
+            else:
+                os.environ[k] = v
+
+
+def _dist_version(name: str) -> str | None:
+    try:
+        return importlib.metadata.version(name)
+    except importlib.metadata.PackageNotFoundError:
+        return None
+
+
+def _lookup(tree: Any, path: str) -> Any:
+    for piece in path.split("."):
+        if not isinstance(tree, dict) or piece not in tree:
+            return "<missing>"
+        tree = tree[piece]
+    return tree
+
+
+def measure_active(ds: active_data.ActiveDataset, peers: list[Peer], timing: Timing,
+                   keep_gc: bool) -> tuple[dict, dict[str, list]]:
+    """Times every available resolver on the same configuration; each result
+    is checked once (untimed) against the expected tree. Returns the row and
+    the values each resolver gave at SPOT_PATHS."""
+    row: dict = {"kind": ACTIVE, "size": ds.size_label, "bytes": ds.nbytes, "peers": {}}
+    spots: dict[str, list] = {}
+    for p in peers:
+        if p.encode is None:
+            row["peers"][p.name] = None
+            continue
+        payload = p.encode(ds)
+
+        def check(out: Any, p: Peer = p) -> None:
+            p.check(out, ds)
+            spots[p.name] = [_lookup(out, path) for path in SPOT_PATHS]
+
+        t, n = best_of(p.run, payload, replace(timing, min_repeats=1) if p.slow else timing, keep_gc, check)
+        row["peers"][p.name] = {
+            "input_bytes": len(payload.encode()) if isinstance(payload, str) else None,
+            "seconds": t,
+            "repeats": n,
+        }
+    ours = row["peers"].get("parse_active")
+    for name, p in row["peers"].items():
+        if p is not None and name != "parse_active":
+            p["ratio"] = ours["seconds"] / p["seconds"] if ours else None
+    return row, spots
+
+
+def _fmt_active(rows: list[dict]) -> str:
+    head = ["dataset", "size", "bytes", "active ms", "parse ms", "active/parse",
+            "omegaconf ms", "ours/omegaconf", "pyhocon ms", "ours/pyhocon"]
+    body = []
+    for r in rows:
+        cells = [r["kind"], r["size"], f"{r['bytes']:,}"]
+        for name in ("parse_active", "parse", "omegaconf", "pyhocon"):
+            p = r["peers"].get(name)
+            cells.append("-" if p is None else f"{p['seconds'] * 1e3:.2f}")
+            if name != "parse_active":
+                cells.append("-" if p is None or p["ratio"] is None else f"{p['ratio']:.3g}")
+        body.append(cells)
+    return _fmt_grid("active: kirv_native.parse_active(text, env=...) -> resolved dict",
+                     "ratios are parse_active/theirs on the same configuration (<1: parse_active is faster)",
+                     head, body)
+
+
+def _fmt_spots(ds: active_data.ActiveDataset, spots: dict[str, list]) -> str:
+    """The written text and expected value of each SPOT_PATHS key, and what
+    each resolver gave ("same" when it equals the expected value)."""
+    names = [n for n in spots if n != "parse"]
+    body = []
+    for i, path in enumerate(SPOT_PATHS):
+        want = _lookup(ds.expected, path)
+        cells = [path.split(".", 1)[1], str(_lookup(ds.written, path)), repr(want)]
+        for n in names:
+            got = spots[n][i]
+            cells.append("same" if got == want and type(got) is type(want) else repr(got))
+        body.append(cells)
+    return _fmt_grid(f"active spot check ({ds.size_label}, section_00001)", "'same': equal to the expected value",
+                     ["key", "written", "expected"] + names, body, left=3)
+
+
+# --------------------------------------------------------------------------
 # Running and printing
 
 
@@ -302,11 +505,15 @@ def _fmt_table(title: str, note: str, rows: list[dict], peer_names: list[str]) -
             p = r["peers"].get(name)
             cells.append("-" if p is None else f"{p['ratio']:.2f}")
         body.append(cells)
+    return _fmt_grid(title, note, head, body)
+
+
+def _fmt_grid(title: str, note: str, head: list[str], body: list[list[str]], left: int = 2) -> str:
+    """Title, note and an aligned table; the first `left` columns are left-aligned."""
     widths = [max(len(str(c)) for c in col) for col in zip(head, *body)]
-    left = {0, 1}
 
     def line(cells: list[str]) -> str:
-        return "  ".join(c.ljust(w) if i in left else c.rjust(w) for i, (c, w) in enumerate(zip(cells, widths)))
+        return "  ".join(c.ljust(w) if i < left else c.rjust(w) for i, (c, w) in enumerate(zip(cells, widths)))
 
     out = [title, note, line(head), line(["-" * w for w in widths])]
     out += [line(c) for c in body]
@@ -317,7 +524,7 @@ def main(argv: list[str] | None = None) -> int:
     ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     ap.add_argument("--quick", action="store_true", help="smaller documents and fewer repeats (under a minute)")
     ap.add_argument("--json", metavar="PATH", help="also write all figures to PATH as JSON")
-    ap.add_argument("--kinds", default=",".join(data.KINDS), help="comma-separated: " + ",".join(data.KINDS))
+    ap.add_argument("--kinds", default=",".join(KINDS), help="comma-separated: " + ",".join(KINDS))
     ap.add_argument("--sizes", default=None, help="comma-separated size labels (default: all for the mode)")
     ap.add_argument("--gc", action="store_true", help="keep the garbage collector on while timing")
     args = ap.parse_args(argv)
@@ -326,7 +533,7 @@ def main(argv: list[str] | None = None) -> int:
     timing = TIMING_QUICK if args.quick else TIMING_FULL
     kinds = [k for k in args.kinds.split(",") if k]
     for k in kinds:
-        if k not in data.KINDS:
+        if k not in KINDS:
             ap.error(f"unknown kind {k!r}")
     if args.sizes:
         wanted = [s for s in args.sizes.split(",") if s]
@@ -339,6 +546,7 @@ def main(argv: list[str] | None = None) -> int:
     p_peers = parse_peers()
     j_peers = to_json_peers()
     parse_to_json = getattr(kirv_native, "parse_to_json", None)
+    a_peers = active_peers()
 
     print(f"kirv_native bench: python {platform.python_version()} on {platform.machine()}, "
           f"{os.cpu_count()} cpus, mode {'quick' if args.quick else 'full'}, "
@@ -348,11 +556,29 @@ def main(argv: list[str] | None = None) -> int:
             print(f"  note: {p.name} skipped ({p.missing} not installed)")
     if parse_to_json is None:
         print("  note: kirv_native.parse_to_json not available in this build; the to-JSON table is skipped")
+    if ACTIVE in kinds:
+        for p in a_peers[2:]:
+            if p.encode is None:
+                print(f"  note: {p.name} skipped ({p.missing} not installed)")
+        if a_peers[0].encode is None:
+            print("  note: kirv_native.parse_active not available in this build; "
+                  "the active table shows parse and the peers only")
 
     parse_rows: list[dict] = []
     json_rows: list[dict] = []
+    active_rows: list[dict] = []
+    spot_table = ""
     for size_label, target in sizes.items():
         for kind in kinds:
+            if kind == ACTIVE:
+                ds = active_data.build(size_label, target)
+                print(f"  measuring {kind}/{size_label} ({ds.nbytes:,} bytes)", flush=True)
+                with _environment(active_data.ENV, active_data.UNSET):
+                    row, spots = measure_active(ds, a_peers, timing, args.gc)
+                active_rows.append(row)
+                spot_table = spot_table or _fmt_spots(ds, spots)
+                del ds
+                continue
             ds = data.build(kind, size_label, target)
             print(f"  measuring {kind}/{size_label} ({ds.nbytes:,} bytes)", flush=True)
             parse_rows.append(measure_row(ds, kirv_native.parse, lambda out: out == ds.tree,
@@ -364,10 +590,11 @@ def main(argv: list[str] | None = None) -> int:
                 json_rows.append(row)
             del ds
 
-    print()
-    print(_fmt_table("parse: kirv_native.parse(text) -> dict",
-                     "ratios are ours/theirs on the same data (<1: kirv_native is faster)",
-                     parse_rows, [p.name for p in p_peers]))
+    if parse_rows:
+        print()
+        print(_fmt_table("parse: kirv_native.parse(text) -> dict",
+                         "ratios are ours/theirs on the same data (<1: kirv_native is faster)",
+                         parse_rows, [p.name for p in p_peers]))
     if json_rows:
         print()
         print(_fmt_table("to JSON text: kirv_native.parse_to_json(text) -> str",
@@ -376,10 +603,22 @@ def main(argv: list[str] | None = None) -> int:
         same = [f"{r['kind']}/{r['size']}" for r in json_rows if r["identical_to_python"]]
         print(f"byte-identical to json.dumps(tree, sort_keys=True, separators=(',', ':'), ensure_ascii=False): "
               f"{len(same)}/{len(json_rows)}")
+    if active_rows:
+        print()
+        print(_fmt_active(active_rows))
+        print()
+        print(spot_table)
     print()
-    print("peers, parse: " + "; ".join(f"{p.name} = {p.describe}" for p in p_peers))
+    if parse_rows:
+        print("peers, parse: " + "; ".join(f"{p.name} = {p.describe}" for p in p_peers))
     if json_rows:
         print("peers, to JSON: " + "; ".join(f"{p.name} = {p.describe}" for p in j_peers))
+    if active_rows:
+        print("peers, active: " + "; ".join(f"{p.name} = {p.describe}" for p in a_peers))
+        print(f"  environment: {active_data.ENV} set, {', '.join(active_data.UNSET)} unset (defaults apply); "
+              "calc keys: omegaconf evaluates them with a registered `calc` resolver, pyhocon reads them as "
+              "precomputed literals (HOCON has no arithmetic); omegaconf and pyhocon are timed once per size "
+              "when a run exceeds the time budget")
     wall = time.perf_counter() - started
     print(f"wall time {wall:.1f} s")
 
@@ -396,11 +635,15 @@ def main(argv: list[str] | None = None) -> int:
                 "orjson": getattr(orjson, "__version__", None),
                 "yaml": getattr(yaml, "__version__", None),
                 "msgpack": ".".join(map(str, msgpack.version)) if msgpack else None,
+                "omegaconf": _dist_version("omegaconf"),
+                "pyhocon": _dist_version("pyhocon"),
             },
             "parse_peers": {p.name: p.describe for p in p_peers},
             "to_json_peers": {p.name: p.describe for p in j_peers},
             "parse": parse_rows,
             "to_json": json_rows if parse_to_json is not None else None,
+            "active_peers": {p.name: p.describe for p in a_peers},
+            "active": active_rows,
             "wall_seconds": wall,
         }
         with open(args.json, "w", encoding="utf-8") as f:
