@@ -3,6 +3,8 @@
 #include "engine/chain.hpp"
 
 #include <cmath>
+#include <cstdint>
+#include <iterator>
 #include <limits>
 
 #include "engine/typed_text.hpp"
@@ -67,40 +69,71 @@ const Value* find_path_or_sibling(const KeyContext& k, std::string_view path) {
 
 namespace {
 
+// The built-in step names, one bit each.
+constexpr std::string_view STEP_NAMES[] = {"spam",    "include",  "import", "env",     "random", "ref",     "i18n",
+                                           "calc",    "alias",    "secret", "unique",  "geo",    "split",   "join",
+                                           "default", "clamp",    "round",  "map",     "format", "replace", "sort",
+                                           "sum",     "fallback", "once",   "version", "watch",  "prompt"};
+
+// Which steps a chain switches on, found in one pass over its entries
+// rather than one pass per step.
+class StepSet {
+ public:
+  explicit StepSet(const Meta& meta) {
+    for (const std::string& entry : meta.markers) {
+      for (std::size_t i = 0; i < std::size(STEP_NAMES); ++i) {
+        if (entry == STEP_NAMES[i]) bits_ |= std::uint32_t{1} << i;
+      }
+    }
+  }
+
+  bool operator()(std::uint32_t step) const { return (bits_ & step) != 0; }
+
+ private:
+  std::uint32_t bits_ = 0;
+};
+
+// The bit of a step name, resolved at compile time.
+consteval std::uint32_t step(std::string_view name) {
+  for (std::size_t i = 0; i < std::size(STEP_NAMES); ++i) {
+    if (name == STEP_NAMES[i]) return std::uint32_t{1} << i;
+  }
+  throw "not a step name";
+}
+
 // Steps 1 to 27 of the chain; End when a step cut it short.
 Flow run_steps(const KeyContext& k) {
-  const Meta& meta = k.meta;
-  auto on = [&](std::string_view marker) { return has_marker(meta, marker); };
-  if (on("spam") && apply_spam(k) == Flow::End) return Flow::End;
-  if (on("include") || on("import")) {
+  const StepSet on(k.meta);
+  if (on(step("spam")) && apply_spam(k) == Flow::End) return Flow::End;
+  if (on(step("include")) || on(step("import"))) {
     apply_include(k);
     return Flow::End;
   }
-  const bool env = on("env");
+  const bool env = on(step("env"));
   if (env) apply_env(k);
-  if (on("random") && apply_random(k) == Flow::End) return Flow::End;
-  const bool calculated = on("ref") && apply_ref(k);
-  if (on("i18n")) apply_i18n(k);
-  if (!calculated && on("calc") && apply_calc(k) == Flow::End) return Flow::End;
-  if (on("alias")) apply_alias(k);
-  if (on("secret")) apply_secret(k);
-  if (on("unique")) apply_unique(k);
-  if (on("geo")) apply_geo(k);
-  if (on("split")) apply_split(k);
-  if (on("join")) apply_join(k);
-  if (!env && on("default")) apply_default(k);
-  if (on("clamp")) apply_clamp(k);
-  if (on("round")) apply_round(k);
-  if (on("map")) apply_map(k);
-  if (on("format")) apply_format(k);
-  if (on("replace")) apply_replace(k);
-  if (on("sort")) apply_sort(k);
-  if (on("sum")) apply_sum(k);
-  if (on("fallback")) apply_fallback(k);
-  if (on("once")) apply_once(k);
-  if (on("version")) apply_version(k);
-  if (on("watch") && apply_watch(k) == Flow::End) return Flow::End;
-  if (on("prompt")) apply_prompt(k);
+  if (on(step("random")) && apply_random(k) == Flow::End) return Flow::End;
+  const bool calculated = on(step("ref")) && apply_ref(k);
+  if (on(step("i18n"))) apply_i18n(k);
+  if (!calculated && on(step("calc")) && apply_calc(k) == Flow::End) return Flow::End;
+  if (on(step("alias"))) apply_alias(k);
+  if (on(step("secret"))) apply_secret(k);
+  if (on(step("unique"))) apply_unique(k);
+  if (on(step("geo"))) apply_geo(k);
+  if (on(step("split"))) apply_split(k);
+  if (on(step("join"))) apply_join(k);
+  if (!env && on(step("default"))) apply_default(k);
+  if (on(step("clamp"))) apply_clamp(k);
+  if (on(step("round"))) apply_round(k);
+  if (on(step("map"))) apply_map(k);
+  if (on(step("format"))) apply_format(k);
+  if (on(step("replace"))) apply_replace(k);
+  if (on(step("sort"))) apply_sort(k);
+  if (on(step("sum"))) apply_sum(k);
+  if (on(step("fallback"))) apply_fallback(k);
+  if (on(step("once"))) apply_once(k);
+  if (on(step("version"))) apply_version(k);
+  if (on(step("watch")) && apply_watch(k) == Flow::End) return Flow::End;
+  if (on(step("prompt"))) apply_prompt(k);
   return Flow::Continue;
 }
 

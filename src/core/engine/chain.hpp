@@ -32,18 +32,21 @@ struct Resolution {
   std::unordered_map<const Object*, bool> plain_names;
 };
 
-// One key whose chain is running; `node` is the object holding it.
+// One key whose chain is running; `node` is the object holding it and
+// `slot` the key's value in it. No step adds keys to `node`, so the slot
+// stays put while the chain runs.
 struct KeyContext {
   Resolution& run;
   Object& node;
   std::string_view key;
+  Value& slot;
   const Meta& meta;
   std::string_view path;
 
   const Value& root() const { return run.root; }
   const Options& options() const { return run.options; }
-  Value* value() const { return node.find_value(key); }
-  void store(Value value) const { node.set(key, std::move(value)); }
+  Value* value() const { return &slot; }
+  void store(Value value) const { slot = std::move(value); }
   // The key's dotted path from the root.
   std::string full_key() const;
 };

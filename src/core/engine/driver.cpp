@@ -131,8 +131,8 @@ void resolve(ParseResult& document, const Options& given) {
 
   engine::Resolution run{document.root, options, metadata, table, key_includes, {}};
   engine::resolve_value(document.root, run, "", 0);
-  validate_field_constraints(document.root, constraints);
-  validate_field_types(document.root, types);
+  if (!constraints.empty()) validate_field_constraints(document.root, constraints);
+  if (!types.empty()) validate_field_types(document.root, types);
 
   document.metadata = std::move(metadata);
   document.includes = std::move(includes);

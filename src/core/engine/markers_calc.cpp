@@ -88,9 +88,11 @@ class Substitution {
       std::size_t end = pos;
       while (end < text_.size() && is_word_byte(text_[end])) ++end;
       std::string_view word = std::string_view(text_).substr(pos, end - pos);
-      const Value* number = root != nullptr ? numeric(root->find_value(word)) : nullptr;
+      // A plain name has a non-digit, so literals need no lookup.
+      const bool literal = word.find_first_not_of("0123456789") == std::string_view::npos;
+      const Value* number = root != nullptr && !literal ? numeric(root->find_value(word)) : nullptr;
       const bool sibling = number == nullptr;
-      if (sibling) number = numeric(k_.node.find_value(word));
+      if (sibling && !literal) number = numeric(k_.node.find_value(word));
       if (number == nullptr) {
         out += word;
       } else {
@@ -115,6 +117,7 @@ class Substitution {
 
   // Words holding a "." that name a number by path.
   bool dotted_paths() {
+    if (text_.find('.') == std::string::npos) return true;
     std::string out;
     out.reserve(text_.size());
     for (std::size_t pos = 0; pos < text_.size();) {

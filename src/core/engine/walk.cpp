@@ -47,11 +47,9 @@ void resolve_value(Value& node, Resolution& run, std::string_view path, std::siz
   }
   if (const KeyMap<Meta>* level = level_of(run.metadata, path)) {
     for (std::size_t i = 0; i < count; ++i) {
-      // A chain may add keys to the object (a required key), which moves
-      // its entries: the key is copied before the chain runs.
-      const std::string key = entry_at(i).first;
+      std::string_view key = entry_at(i).first;
       auto meta = level->find(key);
-      if (meta != level->end()) apply_markers(KeyContext{run, *object, key, meta->second, path});
+      if (meta != level->end()) apply_markers(KeyContext{run, *object, key, entry_at(i).second, meta->second, path});
     }
   }
   fill_placeholders(*object, run);

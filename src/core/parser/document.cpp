@@ -129,12 +129,14 @@ class Assembler {
   }
 
   void push_key(std::string_view key, std::int32_t d, TreeSink::Handle object) {
+    ++pushes_;
     stack_.push_back(StackEntry{StackEntry::Kind::Key, key, 0, d, object});
   }
 
   void push_list_item(std::string_view list_key, std::size_t index, std::int32_t d) {
     TreeSink::Handle parent = stack_.back().container;
     TreeSink::Handle element = parent ? sink_.element_object(parent, list_key, index) : nullptr;
+    ++pushes_;
     stack_.push_back(StackEntry{StackEntry::Kind::ListItem, list_key, index, d, element});
   }
 
@@ -203,10 +205,15 @@ class Assembler {
     // A list item's object is filed under its list key: that is the path the
     // engine walks it under, and keeps its keys apart from the list's
     // siblings.
-    std::string path;
-    for (std::size_t i = 1; i < stack_.size(); ++i) {
-      if (!path.empty()) path += '.';
-      path += stack_[i].key;
+    if (meta_level_ == nullptr || meta_level_pushes_ != pushes_ || meta_level_depth_ != stack_.size()) {
+      std::string path;
+      for (std::size_t i = 1; i < stack_.size(); ++i) {
+        if (!path.empty()) path += '.';
+        path += stack_[i].key;
+      }
+      meta_level_ = &result_.metadata[path];
+      meta_level_pushes_ = pushes_;
+      meta_level_depth_ = stack_.size();
     }
     Meta meta;
     meta.markers.assign(p.markers.begin(), p.markers.end());
@@ -214,7 +221,7 @@ class Assembler {
     if (p.type_hint) meta.type_hint = std::string(*p.type_hint);
     if (p.constraint_block) meta.constraints = parse_constraints(*p.constraint_block);
     meta.value_text = p.value;
-    result_.metadata[path].insert_or_assign(std::string(p.key), std::move(meta));
+    meta_level_->insert_or_assign(std::string(p.key), std::move(meta));
   }
 
   // --- list items -------------------------------------------------------
@@ -310,6 +317,14 @@ class Assembler {
   std::optional<OpenList> list_;
   std::optional<OpenBlock> block_;
   bool in_block_comment_ = false;
+  // The metadata level of the last recorded key. With no push since, a
+  // stack of the same depth is the same stack, so consecutive keys of one
+  // object share the level without rebuilding their path. Levels live in
+  // the map's deque, which keeps them in place as others are added.
+  std::uint64_t pushes_ = 0;
+  KeyMap<Meta>* meta_level_ = nullptr;
+  std::uint64_t meta_level_pushes_ = 0;
+  std::size_t meta_level_depth_ = 0;
 };
 
 }  // namespace
