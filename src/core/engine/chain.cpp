@@ -80,7 +80,12 @@ constexpr std::string_view STEP_NAMES[] = {"spam",    "include",  "import", "env
 class StepSet {
  public:
   explicit StepSet(const Meta& meta) {
-    for (const std::string& entry : meta.markers) {
+    for (std::size_t e = 0; e < meta.markers.size(); ++e) {
+      const std::string& entry = meta.markers[e];
+      // once:random names once's generator; were it to switch the random
+      // step on, that step would end the chain on the empty list the
+      // parser opens for it, and the generator could never run.
+      if (entry == "random" && e > 0 && meta.markers[e - 1] == "once") continue;
       for (std::size_t i = 0; i < std::size(STEP_NAMES); ++i) {
         if (entry == STEP_NAMES[i]) bits_ |= std::uint32_t{1} << i;
       }
@@ -144,8 +149,10 @@ void apply_markers(const KeyContext& k) {
   const Flow flow = run_steps(k);
   // Steps after the secret step (once, watch, fallback, ...) and steps that
   // end the chain early produce values too: a key marked secret ends
-  // hidden whatever produced its value.
-  if (has_marker(k.meta, "secret")) apply_secret(k);
+  // hidden whatever produced its value. A chain cut short with null (an
+  // empty random list) has nothing to hide and stays null.
+  const bool cut_to_null = flow == Flow::End && k.slot.kind() == Value::Kind::Null;
+  if (has_marker(k.meta, "secret") && !cut_to_null) apply_secret(k);
   if (flow == Flow::Continue && k.meta.constraints) validate_constraints(k.node, k.key, *k.meta.constraints);
 }
 

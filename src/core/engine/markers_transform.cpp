@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "engine/chain.hpp"
+#include "engine/typed_text.hpp"
 #include "kirv/engine.hpp"
 #include "util/numbers.hpp"
 #include "util/unicode.hpp"
@@ -290,11 +291,13 @@ void apply_sum(const KeyContext& k) {
 }
 
 void apply_version(const KeyContext& k) {
-  const Value* current = k.value();
-  if (current == nullptr || !current->is_string()) return;
+  // The parser reads a version such as 1.10 as the number 1.1; the test
+  // needs the digits as written.
+  auto actual = value_as_written_text(k);
+  if (!actual) return;
   std::string_view op = marker_argument(k.meta, "version").value_or(">=");
   std::string_view required = marker_argument(k.meta, "version", 1).value_or(std::string_view());
-  k.store(compare_versions(current->as_string(), op, required));
+  k.store(compare_versions(*actual, op, required));
 }
 
 void apply_prompt(const KeyContext& k) {

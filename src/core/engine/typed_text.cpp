@@ -30,6 +30,14 @@ void restore_typed_text(const KeyContext& k) {
   k.store(cast(meta.value_text));
 }
 
+std::optional<std::string_view> value_as_written_text(const KeyContext& k) {
+  if (k.slot.is_string()) return std::string_view(k.slot.as_string());
+  if (is_number(k.slot) && !k.meta.value_text.empty() && cast(k.meta.value_text) == k.slot) {
+    return std::string_view(k.meta.value_text);
+  }
+  return std::nullopt;
+}
+
 bool is_unset(const KeyContext& k, const Value* value) {
   if (value == nullptr) return true;
   switch (value->kind()) {

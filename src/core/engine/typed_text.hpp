@@ -1,6 +1,9 @@
 // How a key line's written value meets its chain.
 #pragma once
 
+#include <optional>
+#include <string_view>
+
 #include "engine/chain.hpp"
 
 namespace kirv::engine {
@@ -11,6 +14,11 @@ namespace kirv::engine {
 // from the value as it would be read without the hint; the final type
 // check then judges what the chain produced.
 void restore_typed_text(const KeyContext& k);
+
+// The value as text: a text as it is, and a number the parser read from
+// the written value as that written text ("1.10", not 1.1); none for
+// anything else.
+std::optional<std::string_view> value_as_written_text(const KeyContext& k);
 
 // Null, the empty text, or the empty object that a key line written with
 // neither value nor children holds.
