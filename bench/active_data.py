@@ -5,7 +5,7 @@ The document is a top-level `base` and `factor`, a pool of `services` with
 plain literal values, and then sections `section_00000`, `section_00001`, ...
 until the KIRV text reaches the target size. Each section mixes plain values
 (a `settings` object from data.py's config generator, names, counts) with
-resolved keys of four sorts:
+resolved keys of five sorts:
 
   env          port:env:default:8080 BENCH_PORT      (variable unset: default)
                region:env:default:us-east-1 BENCH_REGION   (variable set)
@@ -13,6 +13,9 @@ resolved keys of four sorts:
   placeholder  url http://{services.db_07.host}:{services.db_07.port}/{name}
   calc         total:calc base * 2 + workers   (top-level, sibling and
                dotted-path names; + - * % and parentheses)
+  transform    tags:split:pipe a|b, code:format:%06d 7, limit:clamp:4:32 40,
+               ratio:round:1 2.345, modern:version:>=:2.10 2.9.1  (the peers
+               have no such operations and hold the results)
 
 Every reference, placeholder and calc name points at a plain literal value,
 never at another resolved key, so the result does not depend on the order
@@ -61,7 +64,7 @@ class Resolved:
     """A key whose value the engine computes, in every written form."""
 
     chain: str  # KIRV marker chain after the key ("" for a placeholder text)
-    written: str  # KIRV value text (what a plain parse gives)
+    written: Any  # KIRV value as written (what a plain parse gives)
     value: Any  # the resolved value
     omegaconf: str  # OmegaConf interpolation
     hocon: tuple[str, ...]  # right-hand sides of the HOCON assignments, in order
@@ -84,6 +87,12 @@ def calc_key(expr: str, names: dict[str, tuple[str, Any]], value: int) -> Resolv
     kirv = expr.format(**{n: k for n, (k, _) in names.items()})
     omega = expr.format(**{n: o for n, (_, o) in names.items()})
     return Resolved(":calc", kirv, value, f'${{calc:"{omega}"}}', (_hocon_scalar(value),))
+
+
+def transform_key(chain: str, written: Any, value: Any) -> Resolved:
+    """A key whose marker reshapes its own value (split, format, round,
+    clamp, version); the peers have no such operation and hold the result."""
+    return Resolved(chain, written, value, value, (_hocon_scalar(value),))
 
 
 def placeholder_key(parts: list[tuple[str, str | None]], root: dict, node_path: str, node: dict) -> Resolved:
@@ -172,7 +181,22 @@ def _section(rng: random.Random, root: dict, key: str, index: int) -> dict:
     worker["dsn"] = placeholder_key([("amqp://", f"{svc}.host"), ("/", f"{svc}.label"), ("/", "queue")], root,
                                     f"{key}.worker", worker)
     section["worker"] = worker
+    tags = [data._ident(rng) for _ in range(rng.randint(2, 5))]
+    section["tags"] = transform_key(":split:pipe", "|".join(tags), tags)
+    section["code"] = transform_key(":format:%06d", workers, f"{workers:06d}")
+    section["limit"] = transform_key(":clamp:4:32", workers, min(max(workers, 4), 32))
+    ratio = rng.randint(1, 99999) / 1000
+    section["ratio"] = transform_key(":round:1", ratio, _round_half_away(ratio, 1))
+    version = f"{rng.randint(1, 3)}.{rng.randint(0, 12)}.{rng.randint(0, 9)}"
+    section["modern"] = transform_key(":version:>=:2.10", version,
+                                      tuple(map(int, version.split("."))) >= (2, 10))
     return section
+
+
+def _round_half_away(x: float, digits: int) -> float:
+    scale = 10.0**digits
+    scaled = x * scale
+    return (int(abs(scaled) + 0.5) * (1 if scaled >= 0 else -1)) / scale
 
 
 def project(tree: Any, form: Callable[[Resolved], Any]) -> Any:
