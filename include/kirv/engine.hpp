@@ -46,6 +46,9 @@ void resolve(ParseResult& document, const Options& options);
 // when nothing is there. The pointer is into `value` and valid while it is
 // unchanged.
 const Value* deep_find(const Value& value, std::string_view path);
+// The value reached by walking the pieces of a dotted path (empty pieces
+// kept) through objects, without deep_find's whole-key lookup.
+const Value* walk_path(const Value& value, std::string_view path);
 // A copy of what deep_find finds.
 std::optional<Value> deep_get(const Value& value, std::string_view path);
 

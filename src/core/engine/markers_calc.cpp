@@ -30,6 +30,25 @@ bool is_plain_name(std::string_view name) {
   return has_non_digit;
 }
 
+// Copies text to out, handing each maximal run of word bytes (and dots,
+// when `dots`) to rewrite, which appends what stands for it; false from
+// rewrite stops the copy and is returned.
+template <class Rewrite>
+bool rewrite_words(std::string_view text, bool dots, std::string& out, Rewrite&& rewrite) {
+  out.reserve(text.size());
+  for (std::size_t pos = 0; pos < text.size();) {
+    if (!is_word_byte(text[pos])) {
+      out += text[pos++];
+      continue;
+    }
+    std::size_t end = pos;
+    while (end < text.size() && (is_word_byte(text[end]) || (dots && text[end] == '.'))) ++end;
+    if (!rewrite(text.substr(pos, end - pos), end)) return false;
+    pos = end;
+  }
+  return true;
+}
+
 bool all_names_plain(Resolution& run, const Object& object) {
   auto [entry, inserted] = run.plain_names.try_emplace(&object, true);
   if (inserted) {
@@ -79,15 +98,7 @@ class Substitution {
     };
     std::vector<Growth> growth;
     std::string out;
-    out.reserve(text_.size());
-    for (std::size_t pos = 0; pos < text_.size();) {
-      if (!is_word_byte(text_[pos])) {
-        out += text_[pos++];
-        continue;
-      }
-      std::size_t end = pos;
-      while (end < text_.size() && is_word_byte(text_[end])) ++end;
-      std::string_view word = std::string_view(text_).substr(pos, end - pos);
+    rewrite_words(text_, false, out, [&](std::string_view word, std::size_t) {
       // A plain name has a non-digit, so literals need no lookup.
       const bool literal = word.find_first_not_of("0123456789") == std::string_view::npos;
       const Value* number = root != nullptr && !literal ? numeric(root->find_value(word)) : nullptr;
@@ -95,14 +106,14 @@ class Substitution {
       if (sibling && !literal) number = numeric(k_.node.find_value(word));
       if (number == nullptr) {
         out += word;
-      } else {
-        std::string replacement = format_number(number_of(*number));
-        out += replacement;
-        growth.push_back({sibling, number,
-                          static_cast<std::ptrdiff_t>(replacement.size()) - static_cast<std::ptrdiff_t>(word.size())});
+        return true;
       }
-      pos = end;
-    }
+      std::string replacement = format_number(number_of(*number));
+      out += replacement;
+      growth.push_back({sibling, number,
+                        static_cast<std::ptrdiff_t>(replacement.size()) - static_cast<std::ptrdiff_t>(word.size())});
+      return true;
+    });
     std::stable_sort(growth.begin(), growth.end(),
                      [](const Growth& a, const Growth& b) { return a.order() < b.order(); });
     auto length = static_cast<std::ptrdiff_t>(text_.size());
@@ -119,26 +130,17 @@ class Substitution {
   bool dotted_paths() {
     if (text_.find('.') == std::string::npos) return true;
     std::string out;
-    out.reserve(text_.size());
-    for (std::size_t pos = 0; pos < text_.size();) {
-      if (!is_word_byte(text_[pos])) {
-        out += text_[pos++];
-        continue;
-      }
-      std::size_t end = pos;
-      while (end < text_.size() && (is_word_byte(text_[end]) || text_[end] == '.')) ++end;
-      std::string_view word = std::string_view(text_).substr(pos, end - pos);
+    const bool fits = rewrite_words(text_, true, out, [&](std::string_view word, std::size_t end) {
       const Value* number = word.find('.') != std::string_view::npos ? numeric(deep_find(k_.root(), word)) : nullptr;
       if (number == nullptr) {
         out += word;
-      } else {
-        out += format_number(number_of(*number));
-        if (out.size() + (text_.size() - end) > MAX_CALC_RESOLVED_BYTES) return false;
+        return true;
       }
-      pos = end;
-    }
-    text_ = std::move(out);
-    return true;
+      out += format_number(number_of(*number));
+      return out.size() + (text_.size() - end) <= MAX_CALC_RESOLVED_BYTES;
+    });
+    if (fits) text_ = std::move(out);
+    return fits;
   }
 
   const KeyContext& k_;

@@ -19,19 +19,9 @@ std::string depth_exceeded(std::string_view prefix, const Options& options) {
          ") exceeded";
 }
 
-// Walks objects by the pieces of a dotted path (empty pieces kept).
-std::optional<Value> walk_pieces(const Value& from, std::string_view path) {
-  const Value* current = &from;
-  std::size_t start = 0;
-  while (true) {
-    std::size_t dot = path.find('.', start);
-    std::string_view piece = path.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
-    if (!current->is_object()) return std::nullopt;
-    current = current->as_object().find_value(piece);
-    if (current == nullptr) return std::nullopt;
-    if (dot == std::string_view::npos) return *current;
-    start = dot + 1;
-  }
+std::optional<Value> copy_at(const Value& from, std::string_view path) {
+  const Value* found = walk_path(from, path);
+  return found ? std::optional<Value>(*found) : std::nullopt;
 }
 
 std::optional<std::string> extension_of(const std::string& path) {
@@ -50,9 +40,9 @@ std::optional<Value> extract_from_file_content(std::string_view text, std::strin
   if (extension && *extension == "json") {
     auto parsed = read_json(text);
     if (!parsed) return std::nullopt;
-    return walk_pieces(parsed.value(), path);
+    return copy_at(parsed.value(), path);
   }
-  return walk_pieces(parse_with(text, true, true).root, path);
+  return copy_at(parse_with(text, true, true).root, path);
 }
 
 void apply_include(const KeyContext& k) {

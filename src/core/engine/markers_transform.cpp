@@ -16,15 +16,11 @@ namespace kirv {
 namespace {
 
 std::vector<std::uint64_t> version_numbers(std::string_view version) {
-  std::vector<std::uint64_t> numbers;
-  std::size_t start = 0;
-  while (true) {
-    std::size_t dot = version.find('.', start);
-    auto piece = version.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
-    if (auto n = numbers::parse_u64(piece)) numbers.push_back(*n);
-    if (dot == std::string_view::npos) return numbers;
-    start = dot + 1;
-  }
+  std::vector<std::uint64_t> parts;
+  unicode::for_each_piece(version, '.', [&](std::string_view piece) {
+    if (auto n = numbers::parse_u64(piece)) parts.push_back(*n);
+  });
+  return parts;
 }
 
 void stringify_into(std::string& out, const Value& value, std::size_t indent) {

@@ -35,10 +35,7 @@ void append_number(std::string& out, double x) {
 
 }  // namespace
 
-const Value* deep_find(const Value& value, std::string_view path) {
-  if (value.kind() != Value::Kind::Object) return nullptr;
-  // A key spelling the whole path, dots and all, wins over the walk.
-  if (const Value* whole = value.as_object().find_value(path)) return whole;
+const Value* walk_path(const Value& value, std::string_view path) {
   const Value* current = &value;
   std::size_t start = 0;
   while (true) {
@@ -49,6 +46,13 @@ const Value* deep_find(const Value& value, std::string_view path) {
     if (current == nullptr || dot == std::string_view::npos) return current;
     start = dot + 1;
   }
+}
+
+const Value* deep_find(const Value& value, std::string_view path) {
+  if (value.kind() != Value::Kind::Object) return nullptr;
+  // A key spelling the whole path, dots and all, wins over the walk.
+  if (const Value* whole = value.as_object().find_value(path)) return whole;
+  return walk_path(value, path);
 }
 
 std::optional<Value> deep_get(const Value& value, std::string_view path) {

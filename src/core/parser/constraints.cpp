@@ -9,13 +9,8 @@ namespace {
 
 std::vector<std::string> split_enum(std::string_view text) {
   std::vector<std::string> values;
-  std::size_t start = 0;
-  while (true) {
-    std::size_t bar = text.find('|', start);
-    values.emplace_back(text.substr(start, bar == std::string_view::npos ? std::string_view::npos : bar - start));
-    if (bar == std::string_view::npos) return values;
-    start = bar + 1;
-  }
+  unicode::for_each_piece(text, '|', [&](std::string_view piece) { values.emplace_back(piece); });
+  return values;
 }
 
 void apply_piece(Constraints& c, std::string_view piece) {

@@ -80,4 +80,17 @@ void for_each_word(std::string_view text, Visit&& visit) {
   }
 }
 
+// Calls visit(piece) for each piece of text between separators, empty
+// pieces included.
+template <class Visit>
+void for_each_piece(std::string_view text, char separator, Visit&& visit) {
+  std::size_t start = 0;
+  while (true) {
+    std::size_t end = text.find(separator, start);
+    visit(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+    if (end == std::string_view::npos) return;
+    start = end + 1;
+  }
+}
+
 }  // namespace kirv::unicode
