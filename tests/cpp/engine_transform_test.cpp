@@ -115,3 +115,20 @@ TEST(StringifyValue, SortsKeysAndListsItems) {
 
 }  // namespace
 }  // namespace kirv
+
+namespace kirv {
+namespace {
+
+TEST(RateLimit, LimitsHoldAcrossTheTablesSweeps) {
+  // Enough live buckets to make the table sweep several times: none of
+  // them may be forgotten while its accesses are inside their window.
+  const std::string prefix = "sweep-test::";
+  for (int i = 0; i < 5000; ++i) ASSERT_TRUE(allow_spam_access(prefix + std::to_string(i), 1, 3600));
+  for (int i = 0; i < 5000; i += 499) EXPECT_FALSE(allow_spam_access(prefix + std::to_string(i), 1, 3600)) << i;
+  EXPECT_TRUE(allow_spam_access(prefix + "fresh", 2, 3600));
+  EXPECT_TRUE(allow_spam_access(prefix + "fresh", 2, 3600));
+  EXPECT_FALSE(allow_spam_access(prefix + "fresh", 2, 3600));
+}
+
+}  // namespace
+}  // namespace kirv
