@@ -45,7 +45,8 @@ TEST(InflateBounded, IgnoresBytesAfterTheStream) {
 
 TEST(InflateBounded, BrokenStreamsGiveTheCodecReason) {
   const std::string stream = deflated(std::string(5000, 'x') + "y");
-  for (std::string_view broken : {std::string_view(), std::string_view("\xff"), std::string_view(stream).substr(0, 3)}) {
+  for (std::string_view broken :
+       {std::string_view(), std::string_view("\xff"), std::string_view(stream).substr(0, 3)}) {
     auto out = inflate_bounded(broken, 10, SMALL_LIMIT);
     ASSERT_FALSE(out);
     EXPECT_EQ(out.failure().message, "invalid, corrupt or truncated deflate stream");

@@ -46,7 +46,11 @@ TEST(Varint, Zigzag) {
   struct {
     std::int64_t n;
     std::uint64_t u;
-  } cases[] = {{0, 0}, {-1, 1}, {1, 2}, {-2, 3}, {max, std::numeric_limits<std::uint64_t>::max() - 1},
+  } cases[] = {{0, 0},
+               {-1, 1},
+               {1, 2},
+               {-2, 3},
+               {max, std::numeric_limits<std::uint64_t>::max() - 1},
                {min, std::numeric_limits<std::uint64_t>::max()}};
   for (const auto& c : cases) {
     EXPECT_EQ(zigzag(c.n), c.u) << c.n;

@@ -35,7 +35,8 @@ std::string describe(libdeflate_result result, std::size_t limit) {
 }
 
 std::size_t first_attempt_size(std::string_view stream, std::size_t expected, std::size_t limit) {
-  std::size_t reachable = stream.size() > limit / MAX_EXPANSION_PER_BYTE ? limit : stream.size() * MAX_EXPANSION_PER_BYTE;
+  std::size_t reachable =
+      stream.size() > limit / MAX_EXPANSION_PER_BYTE ? limit : stream.size() * MAX_EXPANSION_PER_BYTE;
   return std::min({std::max(expected, MIN_ATTEMPT_BYTES), reachable + 1, limit});
 }
 
@@ -47,8 +48,8 @@ void append_deflated(std::string& out, std::string_view data) {
   if (!compressor) throw std::bad_alloc();
   std::size_t start = out.size();
   out.resize(start + libdeflate_deflate_compress_bound(compressor.get(), data.size()));
-  std::size_t written = libdeflate_deflate_compress(compressor.get(), data.data(), data.size(), out.data() + start,
-                                                    out.size() - start);
+  std::size_t written =
+      libdeflate_deflate_compress(compressor.get(), data.data(), data.size(), out.data() + start, out.size() - start);
   out.resize(start + written);
 }
 
@@ -57,8 +58,7 @@ Result<Inflated> inflate_bounded(std::string_view stream, std::size_t expected, 
   if (!decompressor) return Failure{"out of memory for the decompressor"};
   // libdeflate inflates whole buffers: a stream longer than the buffer
   // is inflated again into a doubled one, up to the limit.
-  for (std::size_t capacity = first_attempt_size(stream, expected, limit);;
-       capacity = std::min(capacity * 2, limit)) {
+  for (std::size_t capacity = first_attempt_size(stream, expected, limit);; capacity = std::min(capacity * 2, limit)) {
     Inflated out;
     out.bytes.reset(new (std::nothrow) unsigned char[capacity]);
     if (!out.bytes) return Failure{"out of memory for " + std::to_string(capacity) + " bytes"};
