@@ -41,6 +41,12 @@ Every result is checked once against the expected resolved tree, and a few
 keys are shown side by side. The peers take seconds per megabyte, so each is
 run once per size when that run alone exceeds the time budget. Without
 parse_active in the module, the table shows parse and the peers only.
+Table 4 (binary form): kirv_native.compile(kirv_text) and kirv_native.decompile(kirvb)
+    compile / zlib9     time of compile against zlib.compress(kirv_text, 9)
+    decompile / parse   time of decompile against kirv_native.parse(kirv_text)
+    sizes               .kirvb bytes against zlib-9 of the KIRV text and against
+                        zlib-9 of msgpack.packb(tree)
+The table is skipped when the module has no compile.
 
 Times are the best of N runs with time.perf_counter; N adapts to the size of
 the work (a time budget per measurement, bounded below and above). The result
@@ -520,6 +526,57 @@ def _fmt_grid(title: str, note: str, head: list[str], body: list[list[str]], lef
     return "\n".join(out)
 
 
+def measure_binary_row(ds: data.Dataset, timing: Timing, keep_gc: bool) -> dict:
+    """compile against zlib-9 of the same text; decompile against parse of the text."""
+    raw = ds.kirv.encode()
+    compiled = kirv_native.compile(ds.kirv)
+    # Objects inside lists keep no key order, so the texts are compared as parsed.
+    serialized = kirv_native.stringify(kirv_native.parse(ds.kirv))
+    assert kirv_native.parse(kirv_native.decompile(compiled)) == kirv_native.parse(serialized), \
+        f"{ds.kind}/{ds.size_label}: decompile differs from the serialized tree"
+    t_compile, _ = best_of(kirv_native.compile, ds.kirv, timing, keep_gc)
+    t_zlib, _ = best_of(lambda b: zlib.compress(b, 9), raw, timing, keep_gc)
+    t_decompile, _ = best_of(kirv_native.decompile, compiled, timing, keep_gc)
+    t_parse, _ = best_of(kirv_native.parse, ds.kirv, timing, keep_gc)
+    msgpack_zlib = len(zlib.compress(msgpack.packb(ds.tree), 9)) if msgpack else None
+    return {
+        "kind": ds.kind,
+        "size": ds.size_label,
+        "bytes": ds.nbytes,
+        "compile_s": t_compile,
+        "zlib9_s": t_zlib,
+        "decompile_s": t_decompile,
+        "parse_s": t_parse,
+        "kirvb_bytes": len(compiled),
+        "zlib9_text_bytes": len(zlib.compress(raw, 9)),
+        "msgpack_zlib9_bytes": msgpack_zlib,
+    }
+
+
+def _fmt_binary_table(rows: list[dict]) -> str:
+    head = ["dataset", "size", "bytes", "compile ms", "/zlib9", "decompile ms", "/parse", "kirvb B",
+            "/zlib9 text", "/msgpack+zlib9"]
+    body = []
+    for r in rows:
+        mz = r["msgpack_zlib9_bytes"]
+        body.append([
+            r["kind"], r["size"], f"{r['bytes']:,}",
+            f"{r['compile_s'] * 1e3:.2f}", f"{r['compile_s'] / r['zlib9_s']:.2f}",
+            f"{r['decompile_s'] * 1e3:.2f}", f"{r['decompile_s'] / r['parse_s']:.2f}",
+            f"{r['kirvb_bytes']:,}", f"{r['kirvb_bytes'] / r['zlib9_text_bytes']:.2f}",
+            "-" if mz is None else f"{r['kirvb_bytes'] / mz:.2f}",
+        ])
+    widths = [max(len(str(c)) for c in col) for col in zip(head, *body)]
+
+    def line(cells: list[str]) -> str:
+        return "  ".join(c.ljust(w) if i < 2 else c.rjust(w) for i, (c, w) in enumerate(zip(cells, widths)))
+
+    out = ["binary form: kirv_native.compile(text) / decompile(kirvb)",
+           "ratios are ours/theirs (<1: kirv_native is faster or smaller)",
+           line(head), line(["-" * w for w in widths])]
+    return "\n".join(out + [line(c) for c in body])
+
+
 def main(argv: list[str] | None = None) -> int:
     ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     ap.add_argument("--quick", action="store_true", help="smaller documents and fewer repeats (under a minute)")
@@ -568,6 +625,8 @@ def main(argv: list[str] | None = None) -> int:
     json_rows: list[dict] = []
     active_rows: list[dict] = []
     spot_table = ""
+    binary_rows: list[dict] = []
+    has_binary = hasattr(kirv_native, "compile")
     for size_label, target in sizes.items():
         for kind in kinds:
             if kind == ACTIVE:
@@ -588,6 +647,8 @@ def main(argv: list[str] | None = None) -> int:
                                   j_peers, timing, args.gc)
                 row["identical_to_python"] = parse_to_json(ds.kirv) == _py_canonical(ds.tree)
                 json_rows.append(row)
+            if has_binary:
+                binary_rows.append(measure_binary_row(ds, timing, args.gc))
             del ds
 
     if parse_rows:
@@ -608,6 +669,9 @@ def main(argv: list[str] | None = None) -> int:
         print(_fmt_active(active_rows))
         print()
         print(spot_table)
+    if binary_rows:
+        print()
+        print(_fmt_binary_table(binary_rows))
     print()
     if parse_rows:
         print("peers, parse: " + "; ".join(f"{p.name} = {p.describe}" for p in p_peers))
@@ -644,6 +708,7 @@ def main(argv: list[str] | None = None) -> int:
             "to_json": json_rows if parse_to_json is not None else None,
             "active_peers": {p.name: p.describe for p in a_peers},
             "active": active_rows,
+            "binary": binary_rows if has_binary else None,
             "wall_seconds": wall,
         }
         with open(args.json, "w", encoding="utf-8") as f:

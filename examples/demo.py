@@ -1,6 +1,8 @@
 """Parses the documents in examples/ and prints each as a dict, as canonical JSON and back as KIRV
-text; then resolves the !active example with an environment and prints the result."""
+text; then resolves the !active example with an environment and prints the result, and compiles the
+documents to the .kirvb binary form to compare its size with the text and with gzip of the text."""
 
+import gzip
 import pathlib
 import pprint
 
@@ -24,3 +26,15 @@ resolved = kirv_native.parse_active(active.read_text(encoding="utf-8"), env=envi
 pprint.pprint(resolved, sort_dicts=False)
 print(f"\n== active/{active.name}: canonical JSON with an empty environment (defaults apply) ==")
 print(kirv_native.parse_active_to_json(active.read_text(encoding="utf-8"), env={}, base_path=str(active.parent)))
+
+print("\n== the binary form (.kirvb) ==")
+for path in sorted(HERE.glob("*.kirv")) + [active]:
+    text = path.read_text(encoding="utf-8")
+    compiled = kirv_native.compile(text)
+    raw = len(text.encode("utf-8"))
+    gzipped = len(gzip.compress(text.encode("utf-8"), 9))
+    print(f"{path.relative_to(HERE)}: text {raw} bytes, gzip -9 of the text {gzipped} bytes, "
+          f".kirvb {len(compiled)} bytes ({len(compiled) / raw:.0%} of the text, {len(compiled) / gzipped:.0%} of gzip)")
+    assert kirv_native.is_kirvb(compiled)
+print("\n== service.kirv decompiled from its .kirvb ==")
+print(kirv_native.decompile(kirv_native.compile((HERE / "service.kirv").read_text(encoding="utf-8"))))

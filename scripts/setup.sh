@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-DEBIAN_PACKAGES=(g++ libtsl-ordered-map-dev libgtest-dev libre2-dev)
+DEBIAN_PACKAGES=(g++ libtsl-ordered-map-dev libgtest-dev libre2-dev libdeflate-dev)
 
 missing=()
 for pkg in "${DEBIAN_PACKAGES[@]}"; do

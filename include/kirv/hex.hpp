@@ -15,4 +15,7 @@ inline constexpr std::string_view HEX_INVALID_DIGIT_MESSAGE = "invalid hex digit
 // case, most significant first).
 Result<std::string> decode_hex(std::string_view text);
 
+// Two lower-case hex digits per byte, no prefix or separators.
+std::string encode_hex(std::string_view bytes);
+
 }  // namespace kirv

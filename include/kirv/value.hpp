@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "kirv/entry_map.hpp"
+#include "kirv/result.hpp"
 
 namespace kirv {
 
@@ -200,6 +201,12 @@ struct Kirv {
   // Parses text (directives and random hints allowed) without resolving
   // markers and returns the root object's map.
   static Object parse(std::string_view text);
+  // Parses text, resolves it with default options when `resolved` and the
+  // document is active, and returns its .kirvb bytes. Never fails.
+  static std::string compile(std::string_view text, bool resolved);
+  // The KIRV text of .kirvb bytes: directive lines, then the values; or the
+  // decoder's failure.
+  static Result<std::string> decompile(std::string_view bytes);
 };
 
 }  // namespace kirv

@@ -1,5 +1,6 @@
 #include "args.hpp"
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -114,6 +115,31 @@ std::optional<std::string_view> bind_single_str(const char* function, const char
   PyObject* argv[1];
   if (!bind_arguments({function, names, 1}, args, nargs, kwnames, argv)) return std::nullopt;
   return str_argument(argv[0], name);
+}
+
+bool is_numpy_bool(PyObject* object) {
+  const char* name = Py_TYPE(object)->tp_name;
+  return std::strcmp(name, "numpy.bool") == 0 || std::strcmp(name, "numpy.bool_") == 0;
+}
+
+std::optional<bool> bool_argument(PyObject* object, const char* name, bool absent) {
+  if (object == nullptr) return absent;
+  if (PyBool_Check(object)) return object == Py_True;
+  if (!is_numpy_bool(object)) {
+    raise_type_mismatch(object, "bool", name);
+    return std::nullopt;
+  }
+  int truth = PyObject_IsTrue(object);
+  if (truth < 0) return std::nullopt;
+  return truth == 1;
+}
+
+std::optional<std::string_view> bytes_argument(PyObject* object, const char* name) {
+  if (!PyBytes_Check(object)) {
+    raise_type_mismatch(object, "bytes", name);
+    return std::nullopt;
+  }
+  return std::string_view(PyBytes_AS_STRING(object), static_cast<std::size_t>(PyBytes_GET_SIZE(object)));
 }
 
 }  // namespace kirv::py

@@ -32,6 +32,18 @@ void raise_type_mismatch(PyObject* object, const char* expected, const char* nam
 // with a TypeError (or the encoding error) set otherwise.
 std::optional<std::string_view> str_argument(PyObject* object, const char* name);
 
+// A NumPy boolean scalar, recognised by its type's name so that NumPy is
+// not needed.
+bool is_numpy_bool(PyObject* object);
+
+// True or False (or a NumPy boolean) as a bool, `absent` for an argument
+// not given; empty with a TypeError set otherwise.
+std::optional<bool> bool_argument(PyObject* object, const char* name, bool absent);
+
+// The contents of a bytes argument (subclasses too), valid while the object
+// lives; empty with a TypeError set otherwise.
+std::optional<std::string_view> bytes_argument(PyObject* object, const char* name);
+
 // Binds the one str parameter `name` of a function that has no other; empty
 // with a TypeError set when the call does not fit.
 std::optional<std::string_view> bind_single_str(const char* function, const char* name, PyObject* const* args,

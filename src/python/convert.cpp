@@ -1,7 +1,6 @@
 #include "convert.hpp"
 
 #include <cerrno>
-#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -57,11 +56,6 @@ PyObject* convert(const Value& value, KeyCache& keys) {
       return PyUnicode_FromString("[SECRET]");
   }
   Py_UNREACHABLE();
-}
-
-bool is_numpy_bool(PyObject* object) {
-  const char* name = Py_TYPE(object)->tp_name;
-  return std::strcmp(name, "numpy.bool") == 0 || std::strcmp(name, "numpy.bool_") == 0;
 }
 
 std::optional<Value> utf8_to_value(PyObject* text) {

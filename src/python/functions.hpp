@@ -27,6 +27,14 @@ KIRV_DOCUMENT_FUNCTION(parse_active);
 KIRV_DOCUMENT_FUNCTION(parse_active_to_json);
 KIRV_DOCUMENT_FUNCTION(load_active);
 
+// functions_binary.cpp
+KIRV_DOCUMENT_FUNCTION(compile);
+KIRV_DOCUMENT_FUNCTION(compile_hex);
+KIRV_DOCUMENT_FUNCTION(decompile);
+KIRV_DOCUMENT_FUNCTION(decompile_hex);
+KIRV_DOCUMENT_FUNCTION(is_kirvb);
+KIRV_DOCUMENT_FUNCTION(is_kirvb_hex);
+
 #undef KIRV_DOCUMENT_FUNCTION
 
 }  // namespace kirv::py

@@ -23,11 +23,25 @@ PyMethodDef document_functions[] = {
     KIRV_ENTRY(stringify_json,
                "stringify_json(json_text)\n--\n\n"
                "JSON text → KIRV text (boundary helper for string-only interop)."),
+    KIRV_ENTRY(compile_hex,
+               "compile_hex(text, resolved=False)\n--\n\n"
+               "`.kirvb` bytes as lowercase hex (no `0x` prefix) for environments without raw bytes "
+               "(e.g. Mojo ↔ Python string bridge)."),
+    KIRV_ENTRY(decompile_hex, "decompile_hex(hex)\n--\n\n"),
+    KIRV_ENTRY(is_kirvb_hex,
+               "is_kirvb_hex(hex)\n--\n\n"
+               "True if decoding the **hex prefix** (up to 16 hex chars → 8 bytes) yields a `.kirvb` magic header."),
     KIRV_ENTRY(parse_active,
                "parse_active(text, env=None, base_path=None)\n--\n\n"
                "Parse with engine resolution (!active mode).\n"
                "Accepts optional env dict and base_path for :env and :include resolution."),
     KIRV_ENTRY(stringify, "stringify(obj)\n--\n\nConvert a Python dict/list/value back to a KIRV string."),
+    KIRV_ENTRY(compile,
+               "compile(text, resolved=False)\n--\n\n"
+               "Compile a KIRV string into compact binary .kirvb format.\n"
+               "If `resolved` is true, metadata/includes are stripped and values are resolved."),
+    KIRV_ENTRY(decompile, "decompile(data)\n--\n\nDecompile a .kirvb binary back into a KIRV string."),
+    KIRV_ENTRY(is_kirvb, "is_kirvb(data)\n--\n\nCheck whether bytes start with the .kirvb magic header."),
     KIRV_ENTRY(to_prompt_block,
                "to_prompt_block(text, label=\"Memory\")\n--\n\n"
                "Wrap raw KIRV text in a labeled code block suitable for LLM system prompts.\n"

@@ -12,6 +12,8 @@ int hex_digit(char c) {
   return -1;
 }
 
+constexpr char HEX_DIGITS[] = "0123456789abcdef";
+
 }  // namespace
 
 Result<std::string> decode_hex(std::string_view text) {
@@ -26,6 +28,16 @@ Result<std::string> decode_hex(std::string_view text) {
     bytes.push_back(static_cast<char>(hi << 4 | lo));
   }
   return bytes;
+}
+
+std::string encode_hex(std::string_view bytes) {
+  std::string text(2 * bytes.size(), '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    auto b = static_cast<unsigned char>(bytes[i]);
+    text[2 * i] = HEX_DIGITS[b >> 4];
+    text[2 * i + 1] = HEX_DIGITS[b & 0xF];
+  }
+  return text;
 }
 
 }  // namespace kirv

@@ -53,9 +53,19 @@ std::size_t floor_char_boundary(std::string_view text, std::size_t limit) noexce
   return limit;
 }
 
-std::size_t valid_sequence_at(std::string_view text, std::size_t i) noexcept {
+namespace {
+
+// How much of the sequence at text[i] is well-formed: all of it (valid), or
+// the bytes before the first one that breaks it, 0 when the text ends
+// inside a sequence that was well-formed so far.
+struct SequenceScan {
+  std::size_t length;
+  bool valid;
+};
+
+SequenceScan scan_sequence(std::string_view text, std::size_t i) noexcept {
   unsigned char c = byte(text, i);
-  if (c < 0x80) return 1;
+  if (c < 0x80) return {1, true};
   std::size_t len;
   unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
   if (c >= 0xC2 && c <= 0xDF) {
@@ -69,29 +79,38 @@ std::size_t valid_sequence_at(std::string_view text, std::size_t i) noexcept {
     if (c == 0xF0) lo = 0x90;
     if (c == 0xF4) hi = 0x8F;
   } else {
-    return 0;
+    return {1, false};
   }
-  if (i + len > text.size()) return 0;
-  unsigned char c1 = byte(text, i + 1);
-  if (c1 < lo || c1 > hi) return 0;
-  for (std::size_t k = 2; k < len; ++k) {
-    if ((byte(text, i + k) & 0xC0) != 0x80) return 0;
+  for (std::size_t k = 1; k < len; ++k) {
+    if (i + k >= text.size()) return {0, false};
+    unsigned char b = byte(text, i + k);
+    bool fits = k == 1 ? (b >= lo && b <= hi) : (b & 0xC0) == 0x80;
+    if (!fits) return {k, false};
   }
-  return len;
+  return {len, true};
 }
 
-bool is_valid_utf8(std::string_view text) noexcept {
+}  // namespace
+
+std::size_t valid_sequence_at(std::string_view text, std::size_t i) noexcept {
+  SequenceScan scan = scan_sequence(text, i);
+  return scan.valid ? scan.length : 0;
+}
+
+std::optional<Utf8Error> first_utf8_error(std::string_view text) noexcept {
   for (std::size_t i = 0; i < text.size();) {
     if (byte(text, i) < 0x80) {
       ++i;
       continue;
     }
-    std::size_t len = valid_sequence_at(text, i);
-    if (len == 0) return false;
-    i += len;
+    SequenceScan scan = scan_sequence(text, i);
+    if (!scan.valid) return Utf8Error{i, scan.length};
+    i += scan.length;
   }
-  return true;
+  return std::nullopt;
 }
+
+bool is_valid_utf8(std::string_view text) noexcept { return !first_utf8_error(text); }
 
 std::string to_valid_utf8(std::string_view text) {
   std::string out;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -57,6 +58,16 @@ std::size_t floor_char_boundary(std::string_view text, std::size_t limit) noexce
 
 // Length of the well-formed UTF-8 sequence at text[i], or 0.
 std::size_t valid_sequence_at(std::string_view text, std::size_t i) noexcept;
+
+// Where text stops being well-formed UTF-8: the length of the valid prefix,
+// and the bytes of the broken sequence that follows it (0 when the text ends
+// inside a sequence that was well-formed so far).
+struct Utf8Error {
+  std::size_t valid_up_to;
+  std::size_t error_length;
+};
+
+std::optional<Utf8Error> first_utf8_error(std::string_view text) noexcept;
 
 bool is_valid_utf8(std::string_view text) noexcept;
 

@@ -8,11 +8,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <ranges>
 #include <span>
 #include <string_view>
 #include <vector>
-
-#include "kirv/entry_map.hpp"
 
 namespace kirv {
 
@@ -35,13 +34,13 @@ inline std::uint64_t key_prefix(std::string_view key) {
   return prefix;
 }
 
-// Calls visit(entry) for each entry of an EntryMap in ascending byte order
-// of the keys. Small maps sort on the stack.
+// Calls visit(entry) for each (key, value) entry of a map (an EntryMap or a
+// KeyMap) in ascending byte order of the keys. Small maps sort on the stack.
 template <class Map, class Visit>
 void for_each_sorted_entry(const Map& object, Visit&& visit) {
   struct Sortable {
     std::uint64_t prefix;
-    const typename Map::Entry* entry;
+    const std::ranges::range_value_t<const Map>* entry;
   };
   std::array<Sortable, INSERTION_SORT_MAX_ENTRIES> small;
   std::vector<Sortable> large;
