@@ -195,11 +195,15 @@ struct ParseResult {
   bool truncated = false;
 };
 
+struct DiffResult;
+
 // Stateless entry to the document-level operations.
 struct Kirv {
   // Parses text (directives and random hints allowed) without resolving
   // markers and returns the root object's map.
   static Object parse(std::string_view text);
+  // Compares two documents key by key (see kirv/diff.hpp).
+  static DiffResult diff(const Object& first, const Object& second);
 };
 
 }  // namespace kirv

@@ -27,6 +27,13 @@ KIRV_DOCUMENT_FUNCTION(parse_active);
 KIRV_DOCUMENT_FUNCTION(parse_active_to_json);
 KIRV_DOCUMENT_FUNCTION(load_active);
 
+// functions_tools.cpp
+KIRV_DOCUMENT_FUNCTION(parse_tool);
+KIRV_DOCUMENT_FUNCTION(parse_tool_to_json);
+KIRV_DOCUMENT_FUNCTION(format);
+KIRV_DOCUMENT_FUNCTION(diff);
+KIRV_DOCUMENT_FUNCTION(diff_json);
+
 #undef KIRV_DOCUMENT_FUNCTION
 
 }  // namespace kirv::py

@@ -1,0 +1,317 @@
+// The formatter reads the lines with the parser's own structural rules (the
+// same stack of open objects, list context, block strings and block
+// comments), so that the tree it sorts and writes out is the tree the
+// parser sees: lines nested under a list item stay in the item, "|+" blocks
+// and blocks marked after a tab or before a comment stay blocks, comments
+// never end a body, and lines the parser ignores are left out. Line texts
+// are kept as written, trimmed.
+#include "kirv/format.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "kirv/parser.hpp"
+#include "parser/directives.hpp"
+#include "parser/line_index.hpp"
+#include "util/lowercase.hpp"
+#include "util/unicode.hpp"
+
+namespace kirv {
+namespace {
+
+using NodeId = std::uint32_t;
+constexpr NodeId ROOT = 0;
+constexpr std::size_t INDENT_WIDTH = 2;
+
+struct FmtNode {
+  std::string_view text;         // the trimmed line; "|+" content keeps its extra indentation
+  std::string_view key;          // duplicates of a key keep their order
+  std::vector<NodeId> children;  // key lines of the object it opens
+  std::vector<NodeId> items;     // list items or block content lines, in input order
+  // The "- " line that made an empty-valued key a list. When no item was
+  // taken (it sat no deeper than the key), it is written back at the key's
+  // indentation, where the parser drops it again, so the key still reads as
+  // an empty list.
+  std::optional<std::string_view> list_opener;
+};
+
+inline bool is_list_item(std::string_view t) { return t.size() > 1 && t[0] == '-' && t[1] == ' '; }
+inline bool is_slash_comment(std::string_view t) { return t.size() > 1 && t[0] == '/' && t[1] == '/'; }
+
+// Directives whose effect is a document flag; they are written first.
+bool is_header_directive(std::string_view t) {
+  return t == "!active" || t == "!lock" || t == "!tool" || t == "!schema" || t == "!llm" || t.starts_with("#!mode:");
+}
+
+bool opens_list(const ParsedLine& line) {
+  return std::any_of(line.markers.begin(), line.markers.end(),
+                     [](std::string_view m) { return m == "random" || m == "unique" || m == "join" || m == "geo"; });
+}
+
+class TreeBuilder {
+ public:
+  explicit TreeBuilder(std::string_view text) {
+    PreparedInput input = prepare_input(text, MAX_INPUT_BYTES);
+    lines_ = LineIndex(input.text, MAX_LINES);
+    nodes_.emplace_back();
+    stack_.push_back({-1, ROOT, false});
+  }
+
+  void run() {
+    for (std::size_t i = 0; i < lines_.size(); ++i) process(i);
+  }
+
+  std::vector<FmtNode>& nodes() { return nodes_; }
+  const std::vector<std::string_view>& header() const { return header_; }
+
+ private:
+  struct Open {
+    std::int32_t indent;
+    NodeId node;  // the object (key or list item) whose key lines nest here
+    bool list_item;
+  };
+  struct OpenList {
+    std::int32_t indent;
+    NodeId node;
+  };
+  struct OpenBlock {
+    std::int32_t indent;
+    NodeId node;
+    bool keep_indentation;
+    std::optional<std::size_t> base_indent;
+  };
+
+  void process(std::size_t i) {
+    std::string_view raw = lines_.line(i);
+    const std::size_t indent = unicode::leading_whitespace(raw);
+    std::string_view t = unicode::trim_end(raw.substr(indent));
+    if (t.empty()) return;
+    auto d = static_cast<std::int32_t>(indent);
+
+    if (block_) {
+      if (d > block_->indent) {
+        block_content(raw, t, d);
+        return;
+      }
+      block_.reset();
+    }
+    if (t == "###") {
+      in_block_comment_ = !in_block_comment_;
+      return;
+    }
+    if (in_block_comment_) return;
+    if (t[0] == '!' || t.starts_with("#!mode:")) {
+      if (directive(t)) return;
+    } else if (t[0] == '#') {
+      return;
+    }
+    if (is_slash_comment(t)) return;
+    if (is_list_item(t)) {
+      list_item(i, t, d);
+      return;
+    }
+    if (list_ && d <= list_->indent) {
+      list_.reset();
+      pop_list_items(d);
+    }
+    if (auto parsed = parse_line(t)) key_line(i, t, *parsed, d);
+  }
+
+  // Directives act wherever they stand, except that a mode line switches
+  // active mode from its line on; keeping them in document order in the
+  // header keeps the mode the document ends in, and a second format finds
+  // them where the first put them.
+  bool directive(std::string_view t) {
+    ParseResult scratch;
+    if (!apply_directive(t, scratch)) return false;
+    if (is_header_directive(t)) {
+      header_.push_back(t);
+    } else {
+      NodeId node = add_node(t, t);
+      nodes_[ROOT].children.push_back(node);
+    }
+    return true;
+  }
+
+  NodeId add_node(std::string_view text, std::string_view key) {
+    nodes_.push_back(FmtNode{text, key, {}, {}, std::nullopt});
+    return static_cast<NodeId>(nodes_.size() - 1);
+  }
+
+  void push(std::int32_t d, NodeId node, bool list_item) {
+    if (stack_.size() < MAX_STACK_ENTRIES) stack_.push_back({d, node, list_item});
+  }
+
+  void pop_list_items(std::int32_t d) {
+    while (stack_.size() > 1 && stack_.back().indent >= d && stack_.back().list_item) stack_.pop_back();
+  }
+
+  std::optional<std::pair<std::string_view, std::int32_t>> next_content_line(std::size_t i) const {
+    for (std::size_t j = i + 1; j < lines_.size(); ++j) {
+      std::string_view raw = lines_.line(j);
+      std::size_t indent = unicode::leading_whitespace(raw);
+      if (indent < raw.size()) return std::pair{raw.substr(indent), static_cast<std::int32_t>(indent)};
+    }
+    return std::nullopt;
+  }
+
+  void key_line(std::size_t i, std::string_view t, const ParsedLine& p, std::int32_t d) {
+    if (is_reserved_js_key(p.key)) return;
+    while (stack_.size() > 1 && stack_.back().indent >= d) stack_.pop_back();
+    NodeId node = add_node(t, p.key);
+    nodes_[stack_.back().node].children.push_back(node);
+
+    if (p.value == "|" || p.value == "|+") {
+      block_ = OpenBlock{d, node, p.value == "|+", std::nullopt};
+      return;
+    }
+    if (!p.value.empty()) return;
+    if (opens_list(p)) {
+      list_ = OpenList{d, node};
+      return;
+    }
+    auto next = next_content_line(i);
+    if (next && is_list_item(next->first)) {
+      nodes_[node].list_opener = unicode::trim_end(next->first);
+      list_ = OpenList{d, node};
+      return;
+    }
+    push(d, node, false);
+  }
+
+  void list_item(std::size_t i, std::string_view t, std::int32_t d) {
+    if (!list_ || d <= list_->indent) return;
+    pop_list_items(d);
+    auto next = next_content_line(i);
+    bool opens_object = next && next->second > d && !is_list_item(next->first) && next->first[0] != '#' &&
+                        !is_slash_comment(next->first);
+    NodeId item = add_node(t, t);
+    nodes_[list_->node].items.push_back(item);
+    if (opens_object) push(d, item, true);
+  }
+
+  // "|+" content keeps what lies beyond the first line's indentation; the
+  // whole characters removed are the ones the parser removes.
+  void block_content(std::string_view raw, std::string_view t, std::int32_t d) {
+    OpenBlock& block = *block_;
+    std::string_view content = t;
+    if (block.keep_indentation) {
+      if (!block.base_indent) block.base_indent = static_cast<std::size_t>(d);
+      content = unicode::trim_end(raw);
+      std::size_t removed = 0;
+      while (removed < content.size()) {
+        std::size_t ws = unicode::whitespace_at(content, removed);
+        if (ws == 0 || removed + ws > *block.base_indent) break;
+        removed += ws;
+      }
+      content.remove_prefix(removed);
+    }
+    NodeId line = add_node(content, content);
+    nodes_[block.node].items.push_back(line);
+  }
+
+  LineIndex lines_;
+  std::vector<FmtNode> nodes_;
+  std::vector<Open> stack_;
+  std::optional<OpenList> list_;
+  std::optional<OpenBlock> block_;
+  bool in_block_comment_ = false;
+  std::vector<std::string_view> header_;
+};
+
+// The node text up to its first white space, in lower case.
+std::string sort_key(std::string_view text) {
+  std::size_t end = text.find_first_of(" \t\n\v\f\r");
+  std::string key;
+  unicode::append_lowercase(key, text.substr(0, end));
+  return key;
+}
+
+// Orders one level by sort key, equal keys in input order. Lines of the same
+// key move together and keep their order, since the last one wins.
+void sort_level(std::vector<FmtNode>& nodes, std::vector<NodeId>& level) {
+  if (level.size() < 2) return;
+  struct Entry {
+    std::string key;
+    std::size_t group_first;
+    std::size_t position;
+    NodeId node;
+  };
+  std::vector<Entry> entries;
+  entries.reserve(level.size());
+  EntryMap<std::string_view, std::size_t> first_of_key;
+  for (std::size_t i = 0; i < level.size(); ++i) {
+    std::string_view key = nodes[level[i]].key;
+    const std::size_t* first = first_of_key.find_value(key);
+    if (first == nullptr) {
+      first_of_key.set(key, i);
+      entries.push_back({sort_key(nodes[level[i]].text), i, i, level[i]});
+    } else {
+      entries.push_back({entries[*first].key, *first, i, level[i]});
+    }
+  }
+  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+    if (a.key != b.key) return a.key < b.key;
+    if (a.group_first != b.group_first) return a.group_first < b.group_first;
+    return a.position < b.position;
+  });
+  for (std::size_t i = 0; i < level.size(); ++i) level[i] = entries[i].node;
+}
+
+void sort_tree(std::vector<FmtNode>& nodes) {
+  for (FmtNode& node : nodes) sort_level(nodes, node.children);
+}
+
+class Emitter {
+ public:
+  Emitter(const std::vector<FmtNode>& nodes, std::string& out) : nodes_(nodes), out_(out) {}
+
+  void emit(const std::vector<NodeId>& level, std::size_t width) {
+    for (NodeId id : level) {
+      const FmtNode& node = nodes_[id];
+      line(width, node.text);
+      if (node.items.empty() && node.list_opener) line(width, *node.list_opener);
+      emit(node.children, width + INDENT_WIDTH);
+      for (NodeId item : node.items) {
+        line(width + INDENT_WIDTH, nodes_[item].text);
+        emit(nodes_[item].children, width + 2 * INDENT_WIDTH);
+      }
+      if (width == 0 && !(node.children.empty() && node.items.empty())) out_ += '\n';
+    }
+  }
+
+ private:
+  void line(std::size_t width, std::string_view text) {
+    out_.append(width, ' ');
+    out_ += text;
+    out_ += '\n';
+  }
+
+  const std::vector<FmtNode>& nodes_;
+  std::string& out_;
+};
+
+}  // namespace
+
+std::string format_kirv(std::string_view text) {
+  TreeBuilder builder(text);
+  builder.run();
+  std::vector<FmtNode>& nodes = builder.nodes();
+  sort_tree(nodes);
+
+  std::string out;
+  out.reserve(text.size() + text.size() / 4);
+  for (std::string_view line : builder.header()) {
+    out += line;
+    out += '\n';
+  }
+  if (!builder.header().empty()) out += '\n';
+  Emitter(nodes, out).emit(nodes[ROOT].children, 0);
+  out.resize(unicode::trim_end(out).size());
+  out += '\n';
+  return out;
+}
+
+}  // namespace kirv
