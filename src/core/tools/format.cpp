@@ -75,6 +75,10 @@ class TreeBuilder {
   struct OpenList {
     std::int32_t indent;
     NodeId node;
+    NodeId container;
+    // A key line storing under the list's key in its container replaces the
+    // array; the parser discards the items that follow.
+    bool replaced = false;
   };
   struct OpenBlock {
     std::int32_t indent;
@@ -161,7 +165,9 @@ class TreeBuilder {
     if (is_reserved_js_key(p.key)) return;
     while (stack_.size() > 1 && stack_.back().indent >= d) stack_.pop_back();
     NodeId node = add_node(t, p.key);
-    nodes_[stack_.back().node].children.push_back(node);
+    NodeId container = stack_.back().node;
+    nodes_[container].children.push_back(node);
+    if (list_ && list_->container == container && nodes_[list_->node].key == p.key) list_->replaced = true;
 
     if (p.value == "|" || p.value == "|+") {
       block_ = OpenBlock{d, node, p.value == "|+", std::nullopt};
@@ -169,13 +175,15 @@ class TreeBuilder {
     }
     if (!p.value.empty()) return;
     if (opens_list(p)) {
-      list_ = OpenList{d, node};
+      list_ = OpenList{d, node, container};
       return;
     }
     auto next = next_content_line(i);
     if (next && is_list_item(next->first)) {
-      nodes_[node].list_opener = unicode::trim_end(next->first);
-      list_ = OpenList{d, node};
+      // At least the "- " itself, which the final trim would otherwise cut.
+      std::string_view opener = next->first;
+      nodes_[node].list_opener = opener.substr(0, std::max<std::size_t>(unicode::trim_end(opener).size(), 2));
+      list_ = OpenList{d, node, container};
       return;
     }
     push(d, node, false);
@@ -184,6 +192,7 @@ class TreeBuilder {
   void list_item(std::size_t i, std::string_view t, std::int32_t d) {
     if (!list_ || d <= list_->indent) return;
     pop_list_items(d);
+    if (list_->replaced || nodes_[list_->node].items.size() >= MAX_LIST_ELEMENTS) return;
     auto next = next_content_line(i);
     bool opens_object = next && next->second > d && !is_list_item(next->first) && next->first[0] != '#' &&
                         !is_slash_comment(next->first);
@@ -309,7 +318,9 @@ std::string format_kirv(std::string_view text) {
   }
   if (!builder.header().empty()) out += '\n';
   Emitter(nodes, out).emit(nodes[ROOT].children, 0);
-  out.resize(unicode::trim_end(out).size());
+  // Only line feeds are trimmed: every line is trimmed already except an
+  // empty list opener ("- "), which must stay one.
+  while (!out.empty() && out.back() == '\n') out.pop_back();
   out += '\n';
   return out;
 }
