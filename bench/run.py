@@ -26,6 +26,15 @@ Table 2 (to JSON text): kirv_native.parse_to_json(kirv_text) against
 where CANON = sort_keys=True, separators=(",", ":"), ensure_ascii=False.
 The table is skipped when the module has no parse_to_json.
 
+Table 3 (tools, config data set only): kirv_native.format(kirv_text) and
+kirv_native.diff_json(kirv_text, changed_text) against
+    parse         kirv_native.parse of the same text (format should stay within 2x)
+    json indent   json.dumps(json.loads(json_text), sort_keys=True, indent=2)
+    parse+py diff kirv_native.parse of both texts, a top-level diff in Python, then
+                  json.dumps(CANON) of it
+where changed_text is the document with a tenth of its top-level keys changed,
+one removed and one added.
+
 Times are the best of N runs with time.perf_counter; N adapts to the size of
 the work (a time budget per measurement, bounded below and above). The result
 of each call is released outside the timed region. The garbage collector is
@@ -313,6 +322,67 @@ def _fmt_table(title: str, note: str, rows: list[dict], peer_names: list[str]) -
     return "\n".join(out)
 
 
+# --------------------------------------------------------------------------
+# Formatter and diff (table 3)
+
+TOOL_KINDS = ("config",)
+
+
+def _changed_tree(tree: dict) -> dict:
+    changed = dict(tree)
+    keys = list(changed)
+    for key in keys[::10]:
+        changed[key] = {"replaced": True}
+    del changed[keys[-1]]
+    changed["added_key"] = 1
+    return changed
+
+
+def _py_diff_json(pair: tuple[str, str]) -> str:
+    a, b = (kirv_native.parse(text) for text in pair)
+    result = {
+        "added": {k: v for k, v in b.items() if k not in a},
+        "removed": {k: v for k, v in a.items() if k not in b},
+        "changed": {k: {"from": v, "to": b[k]} for k, v in a.items() if k in b and b[k] != v},
+        "unchanged": sorted(k for k, v in a.items() if k in b and b[k] == v),
+    }
+    return json.dumps(result, **CANON)
+
+
+def measure_tools(ds: data.Dataset, timing: Timing, keep_gc: bool) -> list[dict]:
+    """One row for format and one for diff_json, each with its peers."""
+    pair = (ds.kirv, data.to_kirv(_changed_tree(ds.tree)))
+    assert kirv_native.parse(kirv_native.format(ds.kirv)) == ds.tree
+    assert json.loads(kirv_native.diff_json(*pair)) == json.loads(_py_diff_json(pair))
+    json_text = _json_text(ds)
+    cases = [
+        ("format", kirv_native.format, ds.kirv, [
+            ("parse", kirv_native.parse, ds.kirv),
+            ("json indent", lambda t: json.dumps(json.loads(t), sort_keys=True, indent=2), json_text),
+        ]),
+        ("diff_json", lambda p: kirv_native.diff_json(*p), pair, [
+            ("parse+py diff", _py_diff_json, pair),
+        ]),
+    ]
+    rows = []
+    for name, ours, arg, peers in cases:
+        t_ours, n_ours = best_of(ours, arg, timing, keep_gc)
+        row = {"kind": f"{ds.kind}:{name}", "size": ds.size_label, "bytes": ds.nbytes, "ours_s": t_ours,
+               "ours_repeats": n_ours, "mb_per_s": ds.nbytes / t_ours / 1e6, "peers": {}}
+        for peer_name, run, payload in peers:
+            t, n = best_of(run, payload, timing, keep_gc)
+            row["peers"][peer_name] = {"seconds": t, "repeats": n, "ratio": t_ours / t}
+        rows.append(row)
+    return rows
+
+
+def print_tools(rows: list[dict]) -> None:
+    print()
+    print(_fmt_table("tools: kirv_native.format(text) and kirv_native.diff_json(text, changed)",
+                     "ratios are ours/theirs (format/parse is the formatter's cost against reading)",
+                     rows, ["parse", "json indent", "parse+py diff"]))
+
+
 def main(argv: list[str] | None = None) -> int:
     ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     ap.add_argument("--quick", action="store_true", help="smaller documents and fewer repeats (under a minute)")
@@ -351,6 +421,7 @@ def main(argv: list[str] | None = None) -> int:
 
     parse_rows: list[dict] = []
     json_rows: list[dict] = []
+    tool_rows: list[dict] = []
     for size_label, target in sizes.items():
         for kind in kinds:
             ds = data.build(kind, size_label, target)
@@ -362,6 +433,8 @@ def main(argv: list[str] | None = None) -> int:
                                   j_peers, timing, args.gc)
                 row["identical_to_python"] = parse_to_json(ds.kirv) == _py_canonical(ds.tree)
                 json_rows.append(row)
+            if kind in TOOL_KINDS:
+                tool_rows.extend(measure_tools(ds, timing, args.gc))
             del ds
 
     print()
@@ -376,6 +449,8 @@ def main(argv: list[str] | None = None) -> int:
         same = [f"{r['kind']}/{r['size']}" for r in json_rows if r["identical_to_python"]]
         print(f"byte-identical to json.dumps(tree, sort_keys=True, separators=(',', ':'), ensure_ascii=False): "
               f"{len(same)}/{len(json_rows)}")
+    if tool_rows:
+        print_tools(tool_rows)
     print()
     print("peers, parse: " + "; ".join(f"{p.name} = {p.describe}" for p in p_peers))
     if json_rows:
@@ -401,6 +476,7 @@ def main(argv: list[str] | None = None) -> int:
             "to_json_peers": {p.name: p.describe for p in j_peers},
             "parse": parse_rows,
             "to_json": json_rows if parse_to_json is not None else None,
+            "tools": tool_rows,
             "wall_seconds": wall,
         }
         with open(args.json, "w", encoding="utf-8") as f:
