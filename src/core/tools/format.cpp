@@ -15,6 +15,7 @@
 #include "kirv/parser.hpp"
 #include "parser/directives.hpp"
 #include "parser/line_index.hpp"
+#include "parser/line_rules.hpp"
 #include "util/lowercase.hpp"
 #include "util/unicode.hpp"
 
@@ -37,17 +38,9 @@ struct FmtNode {
   std::optional<std::string_view> list_opener;
 };
 
-inline bool is_list_item(std::string_view t) { return t.size() > 1 && t[0] == '-' && t[1] == ' '; }
-inline bool is_slash_comment(std::string_view t) { return t.size() > 1 && t[0] == '/' && t[1] == '/'; }
-
 // Directives whose effect is a document flag; they are written first.
 bool is_header_directive(std::string_view t) {
   return t == "!active" || t == "!lock" || t == "!tool" || t == "!schema" || t == "!llm" || t.starts_with("#!mode:");
-}
-
-bool opens_list(const ParsedLine& line) {
-  return std::any_of(line.markers.begin(), line.markers.end(),
-                     [](std::string_view m) { return m == "random" || m == "unique" || m == "join" || m == "geo"; });
 }
 
 class TreeBuilder {
@@ -101,12 +94,12 @@ class TreeBuilder {
       }
       block_.reset();
     }
-    if (t == "###") {
+    if (is_block_comment_toggle(t)) {
       in_block_comment_ = !in_block_comment_;
       return;
     }
     if (in_block_comment_) return;
-    if (t[0] == '!' || t.starts_with("#!mode:")) {
+    if (t[0] == '!' || is_mode_line(t)) {
       if (directive(t)) return;
     } else if (t[0] == '#') {
       return;
@@ -152,15 +145,6 @@ class TreeBuilder {
     while (stack_.size() > 1 && stack_.back().indent >= d && stack_.back().list_item) stack_.pop_back();
   }
 
-  std::optional<std::pair<std::string_view, std::int32_t>> next_content_line(std::size_t i) const {
-    for (std::size_t j = i + 1; j < lines_.size(); ++j) {
-      std::string_view raw = lines_.line(j);
-      std::size_t indent = unicode::leading_whitespace(raw);
-      if (indent < raw.size()) return std::pair{raw.substr(indent), static_cast<std::int32_t>(indent)};
-    }
-    return std::nullopt;
-  }
-
   void key_line(std::size_t i, std::string_view t, const ParsedLine& p, std::int32_t d) {
     if (is_reserved_js_key(p.key)) return;
     while (stack_.size() > 1 && stack_.back().indent >= d) stack_.pop_back();
@@ -174,14 +158,14 @@ class TreeBuilder {
       return;
     }
     if (!p.value.empty()) return;
-    if (opens_list(p)) {
+    if (has_list_marker(p)) {
       list_ = OpenList{d, node, container};
       return;
     }
-    auto next = next_content_line(i);
-    if (next && is_list_item(next->first)) {
+    auto next = next_content_line(lines_, i);
+    if (next && is_list_item(next->text)) {
       // At least the "- " itself, which the final trim would otherwise cut.
-      std::string_view opener = next->first;
+      std::string_view opener = next->text;
       nodes_[node].list_opener = opener.substr(0, std::max<std::size_t>(unicode::trim_end(opener).size(), 2));
       list_ = OpenList{d, node, container};
       return;
@@ -193,29 +177,19 @@ class TreeBuilder {
     if (!list_ || d <= list_->indent) return;
     pop_list_items(d);
     if (list_->replaced || nodes_[list_->node].items.size() >= MAX_LIST_ELEMENTS) return;
-    auto next = next_content_line(i);
-    bool opens_object = next && next->second > d && !is_list_item(next->first) && next->first[0] != '#' &&
-                        !is_slash_comment(next->first);
+    bool opens_object = item_opens_object(lines_, i, d);
     NodeId item = add_node(t, t);
     nodes_[list_->node].items.push_back(item);
     if (opens_object) push(d, item, true);
   }
 
-  // "|+" content keeps what lies beyond the first line's indentation; the
-  // whole characters removed are the ones the parser removes.
+  // "|+" content keeps what lies beyond the first line's indentation.
   void block_content(std::string_view raw, std::string_view t, std::int32_t d) {
     OpenBlock& block = *block_;
     std::string_view content = t;
     if (block.keep_indentation) {
       if (!block.base_indent) block.base_indent = static_cast<std::size_t>(d);
-      content = unicode::trim_end(raw);
-      std::size_t removed = 0;
-      while (removed < content.size()) {
-        std::size_t ws = unicode::whitespace_at(content, removed);
-        if (ws == 0 || removed + ws > *block.base_indent) break;
-        removed += ws;
-      }
-      content.remove_prefix(removed);
+      content = keep_indentation_content(raw, *block.base_indent);
     }
     NodeId line = add_node(content, content);
     nodes_[block.node].items.push_back(line);

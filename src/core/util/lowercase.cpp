@@ -33,24 +33,6 @@ char32_t decode(std::string_view sequence) {
   }
 }
 
-void encode(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 }  // namespace
 
 void append_lowercase(std::string& out, std::string_view text) {
@@ -71,7 +53,7 @@ void append_lowercase(std::string& out, std::string_view text) {
     if (code == CAPITAL_I_WITH_DOT) {
       out += SMALL_I_WITH_COMBINING_DOT;
     } else if (locale != static_cast<locale_t>(0)) {
-      encode(out, static_cast<char32_t>(towlower_l(static_cast<wint_t>(code), locale)));
+      append_utf8(out, static_cast<char32_t>(towlower_l(static_cast<wint_t>(code), locale)));
     } else {
       out.append(text.substr(i, n));
     }
