@@ -64,45 +64,30 @@ class Assembler {
   }
 
  private:
-  void process(std::size_t i) {
-    std::string_view raw = lines_.line(i);
-    const std::size_t indent = unicode::leading_whitespace(raw);
-    std::string_view t = unicode::trim_end(raw.substr(indent));
-    if (t.empty()) return;
-    auto d = static_cast<std::int32_t>(indent);
+  template <class Handler>
+  friend void kirv::walk_line(const LineIndex&, std::size_t, bool, bool&, Handler&);
 
-    if (block_) {
-      if (d > block_->indent) {
-        append_to_block(raw, t, d);
-        return;
-      }
-      close_block();
-    }
-    if (is_block_comment_toggle(t)) {
-      in_block_comment_ = !in_block_comment_;
-      return;
-    }
-    if (in_block_comment_) return;
+  void process(std::size_t i) { walk_line(lines_, i, allow_directives_, in_block_comment_, *this); }
 
-    if (allow_directives_) {
-      if (t[0] == '!' || is_mode_line(t)) {
-        if (apply_directive(t, result_)) return;
-      } else if (t[0] == '#') {
-        return;
-      }
-    } else if (t[0] == '!' || t[0] == '#') {
-      return;
+  // --- the line handler of walk_line ------------------------------------
+
+  bool take_block_line(std::string_view raw, std::string_view t, std::int32_t d) {
+    if (!block_) return false;
+    if (d > block_->indent) {
+      append_to_block(raw, t, d);
+      return true;
     }
-    if (is_slash_comment(t)) return;
-    if (is_list_item(t)) {
-      list_item(i, t, d);
-      return;
-    }
+    close_block();
+    return false;
+  }
+
+  bool directive(std::string_view t) { return apply_directive(t, result_); }
+
+  void close_list_at(std::int32_t d) {
     if (list_ && d <= list_->indent) {
       list_.reset();
       pop_list_items(d);
     }
-    if (auto parsed = parse_line(t)) key_line(i, *parsed, d);
   }
 
   // --- containers -------------------------------------------------------
@@ -138,7 +123,7 @@ class Assembler {
 
   // --- key lines --------------------------------------------------------
 
-  void key_line(std::size_t i, const ParsedLine& p, std::int32_t d) {
+  void key_line(std::size_t i, std::string_view, const ParsedLine& p, std::int32_t d) {
     if (is_reserved_js_key(p.key)) return;
     while (stack_.size() > 1 && stack_.back().indent >= d) stack_.pop_back();
     if (result_.active && (!p.markers.empty() || p.constraint_block || p.type_hint)) record_meta(p);

@@ -80,40 +80,28 @@ class TreeBuilder {
     std::optional<std::size_t> base_indent;
   };
 
-  void process(std::size_t i) {
-    std::string_view raw = lines_.line(i);
-    const std::size_t indent = unicode::leading_whitespace(raw);
-    std::string_view t = unicode::trim_end(raw.substr(indent));
-    if (t.empty()) return;
-    auto d = static_cast<std::int32_t>(indent);
+  template <class Handler>
+  friend void kirv::walk_line(const LineIndex&, std::size_t, bool, bool&, Handler&);
 
-    if (block_) {
-      if (d > block_->indent) {
-        block_content(raw, t, d);
-        return;
-      }
-      block_.reset();
+  void process(std::size_t i) { walk_line(lines_, i, true, in_block_comment_, *this); }
+
+  // --- the line handler of walk_line ------------------------------------
+
+  bool take_block_line(std::string_view raw, std::string_view t, std::int32_t d) {
+    if (!block_) return false;
+    if (d > block_->indent) {
+      block_content(raw, t, d);
+      return true;
     }
-    if (is_block_comment_toggle(t)) {
-      in_block_comment_ = !in_block_comment_;
-      return;
-    }
-    if (in_block_comment_) return;
-    if (t[0] == '!' || is_mode_line(t)) {
-      if (directive(t)) return;
-    } else if (t[0] == '#') {
-      return;
-    }
-    if (is_slash_comment(t)) return;
-    if (is_list_item(t)) {
-      list_item(i, t, d);
-      return;
-    }
+    block_.reset();
+    return false;
+  }
+
+  void close_list_at(std::int32_t d) {
     if (list_ && d <= list_->indent) {
       list_.reset();
       pop_list_items(d);
     }
-    if (auto parsed = parse_line(t)) key_line(i, t, *parsed, d);
   }
 
   // Directives act wherever they stand, except that a mode line switches
