@@ -29,12 +29,24 @@ import kirv_native
             },
         ),
         ({}, {"x": 1, "y": None}, {"added": {"x": 1, "y": None}, "removed": {}, "changed": {}, "unchanged": []}),
-        ({"gone": True, "kept": "k"}, {"kept": "k"}, {"added": {}, "removed": {"gone": True}, "changed": {}, "unchanged": ["kept"]}),
+        (
+            {"gone": True, "kept": "k"},
+            {"kept": "k"},
+            {"added": {}, "removed": {"gone": True}, "changed": {}, "unchanged": ["kept"]},
+        ),
         ([1, 2], {"a": 1}, {"added": {"a": 1}, "removed": {}, "changed": {}, "unchanged": []}),
         ({"a": 1}, "text", {"added": {}, "removed": {"a": 1}, "changed": {}, "unchanged": []}),
         ({"s": "1"}, {"s": 1}, {"added": {}, "removed": {}, "changed": {"s": {"from": "1", "to": 1}}, "unchanged": []}),
-        ({"l": [1, 2]}, {"l": (2, 1)}, {"added": {}, "removed": {}, "changed": {"l": {"from": [1, 2], "to": [2, 1]}}, "unchanged": []}),
-        ({"z": 0.0, "é": 1, "Z": 2, "a": 3}, {"a": 3, "Z": 2, "é": 1, "z": -0.0}, {"added": {}, "removed": {}, "changed": {}, "unchanged": ["Z", "a", "z", "é"]}),
+        (
+            {"l": [1, 2]},
+            {"l": (2, 1)},
+            {"added": {}, "removed": {}, "changed": {"l": {"from": [1, 2], "to": [2, 1]}}, "unchanged": []},
+        ),
+        (
+            {"z": 0.0, "é": 1, "Z": 2, "a": 3},
+            {"a": 3, "Z": 2, "é": 1, "z": -0.0},
+            {"added": {}, "removed": {}, "changed": {}, "unchanged": ["Z", "a", "z", "é"]},
+        ),
     ],
     ids=[
         "identical",
@@ -94,7 +106,11 @@ def test_diff_json_agrees_with_diff():
         (lambda: kirv_native.diff({}, {"s": {1, 2}}), TypeError, "cannot convert set to a KIRV value"),
         (lambda: kirv_native.diff({"n": 2**63}, {}), ValueError, "integer is outside the i64 range KIRV can represent"),
         (lambda: kirv_native.diff_json("a"), TypeError, "diff_json() missing 1 required positional argument: 'text_b'"),
-        (lambda: kirv_native.diff_json("a", 1), TypeError, "argument 'text_b': 'int' object is not an instance of 'str'"),
+        (
+            lambda: kirv_native.diff_json("a", 1),
+            TypeError,
+            "argument 'text_b': 'int' object is not an instance of 'str'",
+        ),
         (lambda: kirv_native.diff_json(a="x", b="y"), TypeError, "diff_json() got an unexpected keyword argument 'a'"),
     ],
 )

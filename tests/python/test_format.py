@@ -11,92 +11,80 @@ import kirv_native
 format_kirv = kirv_native.format
 
 
-@pytest.mark.parametrize(
-    "text, expected",
-    [
-        ("b 2\nA 1\na 0\n", "A 1\na 0\nb 2\n"),
-        ("# title\n!active\n\nx 1\n", "!active\n\nx 1\n"),
-        ("server\n    port 80\n    host a\nz 1\n", "server\n  host a\n  port 80\n\nz 1\n"),
-        ("list\n  - b\n  - a\n", "list\n  - b\n  - a\n"),
-        ("note |\n      line one\n      line two\n", "note |\n  line one\n  line two\n"),
-        ("", "\n"),
-        ("\n \n# only a comment\n", "\n"),
-        ("\ufeffb 1\r\na 2\r\n", "a 2\nb 1\n"),
-        ("  x   1  \n\n\n\ty 2\t\n", "x   1\ny 2\n"),
-        ("a\n  c\n      d 1\n  b 2\n", "a\n  b 2\n  c\n    d 1\n"),
-        ("!llm\n!tool\n// c\nk v # note\n", "!llm\n!tool\n\nk v # note\n"),
-        ("limit[min:1, max:10]:clamp 50\nage(int) 3\n", "age(int) 3\nlimit[min:1, max:10]:clamp 50\n"),
-        ("z\n  - 1\nb\n  k v\na 1\n", "a 1\nb\n  k v\n\nz\n  - 1\n"),
-        ("!include x.kirv\n!use @p/q\nb 1\n", "!include x.kirv\n!use @p/q\nb 1\n"),
-        ("éb 1\nÉa 2\nİz 3\niz 4\n", "iz 4\nİz 3\nÉa 2\néb 1\n"),
-        ("p\n  x(int) 1\n  X 2\n  x:env X\n", "p\n  X 2\n  x(int) 1\n  x:env X\n"),
-    ],
-    ids=[
-        "sorted-case-insensitively",
-        "header-then-blank-line",
-        "nested-reindented",
-        "list-items-keep-order",
-        "block-content-at-two-spaces",
-        "empty",
-        "comments-only",
-        "bom-and-crlf",
-        "lines-trimmed",
-        "nested-levels-sorted",
-        "comments-dropped",
-        "hints-constraints-markers-kept",
-        "blank-line-after-top-level-blocks",
-        "package-and-include-lines-first",
-        "unicode-lower-case-key",
-        "same-key-lines-keep-their-order",
-    ],
-)
-def test_layout(text, expected):
-    assert format_kirv(text) == expected
+LAYOUT = [
+    pytest.param("b 2\nA 1\na 0\n", "A 1\na 0\nb 2\n", id="sorted-case-insensitively"),
+    pytest.param("# title\n!active\n\nx 1\n", "!active\n\nx 1\n", id="header-then-blank-line"),
+    pytest.param(
+        "server\n    port 80\n    host a\nz 1\n",
+        "server\n  host a\n  port 80\n\nz 1\n",
+        id="nested-reindented",
+    ),
+    pytest.param("list\n  - b\n  - a\n", "list\n  - b\n  - a\n", id="list-items-keep-order"),
+    pytest.param(
+        "note |\n      line one\n      line two\n",
+        "note |\n  line one\n  line two\n",
+        id="block-content-at-two-spaces",
+    ),
+    pytest.param("", "\n", id="empty"),
+    pytest.param("\n \n# only a comment\n", "\n", id="comments-only"),
+    pytest.param("\ufeffb 1\r\na 2\r\n", "a 2\nb 1\n", id="bom-and-crlf"),
+    pytest.param("  x   1  \n\n\n\ty 2\t\n", "x   1\ny 2\n", id="lines-trimmed"),
+    pytest.param("a\n  c\n      d 1\n  b 2\n", "a\n  b 2\n  c\n    d 1\n", id="nested-levels-sorted"),
+    pytest.param("!llm\n!tool\n// c\nk v # note\n", "!llm\n!tool\n\nk v # note\n", id="comments-dropped"),
+    pytest.param(
+        "limit[min:1, max:10]:clamp 50\nage(int) 3\n",
+        "age(int) 3\nlimit[min:1, max:10]:clamp 50\n",
+        id="hints-constraints-markers-kept",
+    ),
+    pytest.param("z\n  - 1\nb\n  k v\na 1\n", "a 1\nb\n  k v\n\nz\n  - 1\n", id="blank-line-after-top-level-blocks"),
+    pytest.param(
+        "!include x.kirv\n!use @p/q\nb 1\n",
+        "!include x.kirv\n!use @p/q\nb 1\n",
+        id="package-and-include-lines-first",
+    ),
+    pytest.param("éb 1\nÉa 2\nİz 3\niz 4\n", "iz 4\nİz 3\nÉa 2\néb 1\n", id="unicode-lower-case-key"),
+    pytest.param(
+        "p\n  x(int) 1\n  X 2\n  x:env X\n",
+        "p\n  X 2\n  x(int) 1\n  x:env X\n",
+        id="same-key-lines-keep-their-order",
+    ),
+]
+
+# Documents a layout driven by indentation alone would change or would not
+# leave alone on a second run.
+MENDS = [
+    pytest.param(
+        "servers\n  - name web\n    port 80\n  - name db\n    port 5432\n",
+        "servers\n  - name web\n    port 80\n  - name db\n    port 5432\n",
+        id="object-under-list-item",
+    ),
+    pytest.param("t |+\n    a\n      b\n   c\n", "t |+\n  a\n    b\n  c\n", id="keep-indentation-block"),
+    pytest.param(
+        "x |\n  # not a comment\n  !tool\n",
+        "x |\n  # not a comment\n  !tool\n",
+        id="block-content-that-looks-like-comment-or-directive",
+    ),
+    pytest.param("x\t|\n  b\n  a\n", "x\t|\n  b\n  a\n", id="block-marker-after-tab"),
+    pytest.param("x | # why\n  b\n  a\n", "x | # why\n  b\n  a\n", id="block-marker-before-comment"),
+    pytest.param("###\nhidden 1\n  deeper 2\n###\nshown 3\n", "shown 3\n", id="block-comment-stays-hidden"),
+    pytest.param("a\n# column-0 comment\n  b 1\n", "a\n  b 1\n", id="column-0-comment-inside-body"),
+    pytest.param("k 1\n#!mode: active\n", "#!mode: active\n\nk 1\n", id="mode-line-with-space-after-content"),
+    pytest.param(
+        "!active\nk 1\n#!mode: static\n",
+        "!active\n#!mode: static\n\nk 1\n",
+        id="late-mode-line-keeps-its-order",
+    ),
+    pytest.param("b 1\n!lock\na 2\n", "!lock\n\na 2\nb 1\n", id="late-flag-directive-to-header"),
+    pytest.param("  x 1\ny 2\n", "x 1\ny 2\n", id="indented-first-line"),
+    pytest.param("items\n- a\n", "items\n- a\n", id="empty-list-from-unindented-items"),
+    pytest.param("a 1\nb 2\na 3\n", "a 1\na 3\nb 2\n", id="duplicate-key-last-wins"),
+    pytest.param("l\n  - x\n    # c\n    k 1\n", "k 1\nl\n  - x\n", id="comment-makes-item-scalar"),
+    pytest.param("__proto__\n  a 1\n(skipped\n", "a 1\n", id="ignored-lines-left-out"),
+]
 
 
-# Documents a layout driven by indentation alone would change: each keeps
-# what parse reads from it.
-@pytest.mark.parametrize(
-    "text, expected",
-    [
-        (
-            "servers\n  - name web\n    port 80\n  - name db\n    port 5432\n",
-            "servers\n  - name web\n    port 80\n  - name db\n    port 5432\n",
-        ),
-        ("t |+\n    a\n      b\n   c\n", "t |+\n  a\n    b\n  c\n"),
-        ("x |\n  # not a comment\n  !tool\n", "x |\n  # not a comment\n  !tool\n"),
-        ("x\t|\n  b\n  a\n", "x\t|\n  b\n  a\n"),
-        ("x | # why\n  b\n  a\n", "x | # why\n  b\n  a\n"),
-        ("###\nhidden 1\n  deeper 2\n###\nshown 3\n", "shown 3\n"),
-        ("a\n# column-0 comment\n  b 1\n", "a\n  b 1\n"),
-        ("k 1\n#!mode: active\n", "#!mode: active\n\nk 1\n"),
-        ("!active\nk 1\n#!mode: static\n", "!active\n#!mode: static\n\nk 1\n"),
-        ("b 1\n!lock\na 2\n", "!lock\n\na 2\nb 1\n"),
-        ("  x 1\ny 2\n", "x 1\ny 2\n"),
-        ("items\n- a\n", "items\n- a\n"),
-        ("a 1\nb 2\na 3\n", "a 1\na 3\nb 2\n"),
-        ("l\n  - x\n    # c\n    k 1\n", "k 1\nl\n  - x\n"),
-        ("__proto__\n  a 1\n(skipped\n", "a 1\n"),
-    ],
-    ids=[
-        "object-under-list-item",
-        "keep-indentation-block",
-        "block-content-that-looks-like-comment-or-directive",
-        "block-marker-after-tab",
-        "block-marker-before-comment",
-        "block-comment-stays-hidden",
-        "column-0-comment-inside-body",
-        "mode-line-with-space-after-content",
-        "late-mode-line-keeps-its-order",
-        "late-flag-directive-to-header",
-        "indented-first-line",
-        "empty-list-from-unindented-items",
-        "duplicate-key-last-wins",
-        "comment-makes-item-scalar",
-        "ignored-lines-left-out",
-    ],
-)
-def test_meaning_is_kept(text, expected):
+@pytest.mark.parametrize("text, expected", LAYOUT + MENDS)
+def test_format(text, expected):
     assert format_kirv(text) == expected
     assert kirv_native.parse_to_json(expected) == kirv_native.parse_to_json(text)
     assert format_kirv(expected) == expected
