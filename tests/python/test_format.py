@@ -123,8 +123,8 @@ def test_argument_errors(call, message):
 
 # --- generated messy documents ----------------------------------------------
 
-KEYS = ["a", "A", "b", "port", "Port", "x_1", "école", "Zeta", "id(int)", "lim[min:1]", "v:env", "é"]
-SCALARS = ["1", "2.5", "-3", "true", "null", "'q'", "two words", "x # note", "a//b", "007", "1.", "é"]
+KEYS = ["a", "A", "b", "port", "Port", "x_1", "école", "Zeta", "id(int)", "lim[min:1]", "v:env", "w:env:default", "é"]
+SCALARS = ["1", "V", "2.5", "-3", "true", "null", "'q'", "two words", "x # note", "a//b", "007", "1.", "é"]
 INDENTS = [" ", "  ", "   ", "    ", "\t", " \t"]
 
 
@@ -192,6 +192,16 @@ def messy_documents(draw):
 def test_format_keeps_what_parse_reads(text):
     formatted = format_kirv(text)
     assert kirv_native.parse_to_json(formatted) == kirv_native.parse_to_json(text)
+
+
+@settings(max_examples=150, deadline=None)
+@given(messy_documents())
+def test_format_keeps_what_the_engine_resolves(text):
+    active = "!active\n" + text
+    env = {"V": "from-env"}
+    assert kirv_native.parse_active_to_json(format_kirv(active), env=env) == kirv_native.parse_active_to_json(
+        active, env=env
+    )
 
 
 @settings(max_examples=300, deadline=None)
