@@ -14,6 +14,7 @@
 namespace kirv {
 namespace {
 
+using namespace std::string_literals;
 using test_support::make_object;
 
 TEST(Lowercase, MapsCharactersAndKeepsStrayBytes) {
@@ -43,9 +44,9 @@ TEST(Lowercase, MapsCharactersAndKeepsStrayBytes) {
 }
 
 TEST(Formatter, InvalidUtf8AndNulBytesPassThrough) {
-  const std::string text = std::string("b \xFF\xFE\n\xC3 1\na\0b 2\n", 16);
+  const std::string text = "b \xFF\xFE\n\xC3 1\na\0b 2\n"s;
   const std::string once = format_kirv(text);
-  EXPECT_EQ(once, std::string("a\0b 2\nb \xFF\xFE\n\xC3 1\n", 16));
+  EXPECT_EQ(once, "a\0b 2\nb \xFF\xFE\n\xC3 1\n"s);
   EXPECT_EQ(format_kirv(once), once);
   EXPECT_EQ(Value(Kirv::parse(once)), Value(Kirv::parse(text)));
 }
