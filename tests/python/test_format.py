@@ -80,6 +80,16 @@ MENDS = [
     pytest.param("a 1\nb 2\na 3\n", "a 1\na 3\nb 2\n", id="duplicate-key-last-wins"),
     pytest.param("l\n  - x\n    # c\n    k 1\n", "k 1\nl\n  - x\n", id="comment-makes-item-scalar"),
     pytest.param("__proto__\n  a 1\n(skipped\n", "a 1\n", id="ignored-lines-left-out"),
+    pytest.param(
+        "l\n  - a 1\n    z\n    b 2\n  - c 3\n",
+        "l\n  - a 1\n    z\n    b 2\n  - c 3\n",
+        id="empty-object-does-not-end-an-item",
+    ),
+    pytest.param(
+        "l\n  - a 1\n    b 2\n    z\n  - c 3\n",
+        "l\n  - a 1\n    b 2\n    z\n    - c 3\n",
+        id="empty-list-ending-an-item-keeps-its-opener",
+    ),
 ]
 
 
@@ -134,15 +144,6 @@ def noise(draw):
     return draw(st.sampled_from(["", "   ", "# comment", "  // note", "###\njunk 1\n  - x\n###"]))
 
 
-def lines_of(draw, text_lines, prefix):
-    out = []
-    for line in text_lines:
-        if draw(st.integers(0, 5)) == 0:
-            out.append(draw(noise()))
-        out.append(prefix + line + draw(st.sampled_from(["", "", " ", "\t"])))
-    return out
-
-
 @st.composite
 def body(draw, prefix, depth):
     """Key lines of one object, each with its nested lines."""
@@ -158,13 +159,21 @@ def body(draw, prefix, depth):
             lines.append(prefix + key)
             for _ in range(draw(st.integers(1, 3))):
                 item_prefix = prefix + step
+                value = None
                 if draw(st.booleans()):
                     lines.append(f"{item_prefix}- {draw(st.sampled_from(SCALARS))}")
                 else:
                     lines.append(f"{item_prefix}- name {draw(st.sampled_from(SCALARS))}")
                     inner = item_prefix + draw(st.sampled_from(INDENTS))
                     for _ in range(draw(st.integers(0, 2))):
-                        lines.append(f"{inner}{draw(st.sampled_from(KEYS))} {draw(st.sampled_from(SCALARS))}")
+                        value = draw(st.sampled_from(SCALARS + [""]))  # "": an empty object
+                        lines.append(f"{inner}{draw(st.sampled_from(KEYS))} {value}".rstrip())
+                # Noise right after an empty object's key that ends an item is
+                # what keeps it an object; with the noise removed the next "- "
+                # line follows it and makes it a list. No layout without the
+                # noise can keep that, so it is left out here.
+                if value != "" and draw(st.integers(0, 3)) == 0:
+                    lines.append(draw(noise()))
         elif shape in ("block", "keep"):
             lines.append(prefix + key + (" |" if shape == "block" else " |+"))
             for _ in range(draw(st.integers(1, 3))):
@@ -182,7 +191,10 @@ def messy_documents(draw):
     header = draw(st.lists(st.sampled_from(["!llm", "!tool", "!lock", "# title", ""]), max_size=3))
     lines = header + draw(body("", 0))
     if draw(st.booleans()):
-        lines.insert(draw(st.integers(0, len(lines))), draw(st.sampled_from(["!schema", "!lock", "!tool"])))
+        # A late directive, before a top-level key (as the noise, it must not
+        # separate an item's empty object from the next item).
+        top_level = [i for i, line in enumerate(lines) if line[:1] not in ("", " ", "\t")] + [len(lines)]
+        lines.insert(draw(st.sampled_from(top_level)), draw(st.sampled_from(["!schema", "!lock", "!tool"])))
     newline = draw(st.sampled_from(["\n", "\r\n"]))
     return newline.join(lines) + draw(st.sampled_from(["", newline, newline * 2]))
 

@@ -36,6 +36,9 @@ struct FmtNode {
   // indentation, where the parser drops it again, so the key still reads as
   // an empty list.
   std::optional<std::string_view> list_opener;
+  // An empty-valued key read as an object. With no children it reads back
+  // as one only when the line after it is no "- " line.
+  bool opens_object = false;
 };
 
 // Directives whose effect is a document flag; they are written first.
@@ -158,6 +161,7 @@ class TreeBuilder {
       list_ = OpenList{d, node, container};
       return;
     }
+    nodes_[node].opens_object = true;
     push(d, node, false);
   }
 
@@ -231,8 +235,42 @@ void sort_level(std::vector<FmtNode>& nodes, std::vector<NodeId>& level) {
   for (std::size_t i = 0; i < level.size(); ++i) level[i] = entries[i].node;
 }
 
+// Whether the last line written for the node is an empty object's key.
+bool ends_in_empty_object(const std::vector<FmtNode>& nodes, NodeId id) {
+  const FmtNode& node = nodes[id];
+  if (!node.items.empty() || node.list_opener) return false;
+  if (node.children.empty()) return node.opens_object;
+  return ends_in_empty_object(nodes, node.children.back());
+}
+
+// An item followed by another item must not end in an empty object's key,
+// which the next "- " line would turn into a list (and the items after it
+// would be lost). A sibling that ends otherwise moves to the end of its
+// level, unless a later line has its key; false when nothing can move.
+bool settle_item_end(std::vector<FmtNode>& nodes, NodeId id) {
+  std::vector<NodeId>& level = nodes[id].children;
+  if (level.empty()) return !nodes[id].opens_object;
+  if (!ends_in_empty_object(nodes, level.back())) return true;
+  for (std::size_t j = level.size() - 1; j-- > 0;) {
+    std::string_view key = nodes[level[j]].key;
+    bool key_follows = std::any_of(level.begin() + static_cast<std::ptrdiff_t>(j) + 1, level.end(),
+                                   [&](NodeId later) { return nodes[later].key == key; });
+    if (key_follows) break;
+    if (!ends_in_empty_object(nodes, level[j])) {
+      std::rotate(level.begin() + static_cast<std::ptrdiff_t>(j), level.begin() + static_cast<std::ptrdiff_t>(j) + 1,
+                  level.end());
+      return true;
+    }
+  }
+  return settle_item_end(nodes, level.back());
+}
+
 void sort_tree(std::vector<FmtNode>& nodes) {
   for (FmtNode& node : nodes) sort_level(nodes, node.children);
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    if (nodes[i].items.size() < 2) continue;
+    for (std::size_t k = 0; k + 1 < nodes[i].items.size(); ++k) settle_item_end(nodes, nodes[i].items[k]);
+  }
 }
 
 class Emitter {
