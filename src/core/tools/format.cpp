@@ -51,6 +51,8 @@ class TreeBuilder {
   explicit TreeBuilder(std::string_view text) {
     PreparedInput input = prepare_input(text, MAX_INPUT_BYTES);
     lines_ = LineIndex(input.text, MAX_LINES);
+    // At most one node per line; growing by doubling would copy them all.
+    nodes_.reserve(lines_.size() + 1);
     nodes_.emplace_back();
     stack_.push_back({-1, ROOT, false});
   }
@@ -245,24 +247,24 @@ bool ends_in_empty_object(const std::vector<FmtNode>& nodes, NodeId id) {
 
 // An item followed by another item must not end in an empty object's key,
 // which the next "- " line would turn into a list (and the items after it
-// would be lost). A sibling that ends otherwise moves to the end of its
-// level, unless a later line has its key; false when nothing can move.
-bool settle_item_end(std::vector<FmtNode>& nodes, NodeId id) {
+// would be lost). The last sibling that ends otherwise moves to the end of
+// its level, unless a later line has its key; when none can, the same is
+// tried one level down. An item whose lines all end so keeps its order.
+void settle_item_end(std::vector<FmtNode>& nodes, NodeId id) {
   std::vector<NodeId>& level = nodes[id].children;
-  if (level.empty()) return !nodes[id].opens_object;
-  if (!ends_in_empty_object(nodes, level.back())) return true;
+  if (level.empty() || !ends_in_empty_object(nodes, level.back())) return;
+  EntryMap<std::string_view, bool> later_keys;
+  later_keys.set(nodes[level.back()].key, true);
   for (std::size_t j = level.size() - 1; j-- > 0;) {
     std::string_view key = nodes[level[j]].key;
-    bool key_follows = std::any_of(level.begin() + static_cast<std::ptrdiff_t>(j) + 1, level.end(),
-                                   [&](NodeId later) { return nodes[later].key == key; });
-    if (key_follows) break;
-    if (!ends_in_empty_object(nodes, level[j])) {
-      std::rotate(level.begin() + static_cast<std::ptrdiff_t>(j), level.begin() + static_cast<std::ptrdiff_t>(j) + 1,
-                  level.end());
-      return true;
+    if (later_keys.find_value(key) == nullptr && !ends_in_empty_object(nodes, level[j])) {
+      auto moving = level.begin() + static_cast<std::ptrdiff_t>(j);
+      std::rotate(moving, moving + 1, level.end());
+      return;
     }
+    later_keys.set(key, true);
   }
-  return settle_item_end(nodes, level.back());
+  settle_item_end(nodes, level.back());
 }
 
 void sort_tree(std::vector<FmtNode>& nodes) {
