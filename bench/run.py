@@ -47,6 +47,14 @@ Table 4 (binary form): kirv_native.compile(kirv_text) and kirv_native.decompile(
     sizes               .kirvb bytes against zlib-9 of the KIRV text and against
                         zlib-9 of msgpack.packb(tree)
 The table is skipped when the module has no compile.
+Table 5 (tools, config data set only): kirv_native.format(kirv_text) and
+kirv_native.diff_json(kirv_text, changed_text) against
+    parse         kirv_native.parse of the same text (format should stay within 2x)
+    json indent   json.dumps(json.loads(json_text), sort_keys=True, indent=2)
+    parse+py diff kirv_native.parse of both texts, a top-level diff in Python, then
+                  json.dumps(CANON) of it
+where changed_text is the document with a tenth of its top-level keys changed,
+one removed and one added.
 
 Times are the best of N runs with time.perf_counter; N adapts to the size of
 the work (a time budget per measurement, bounded below and above). The result
@@ -575,6 +583,65 @@ def _fmt_binary_table(rows: list[dict]) -> str:
            "ratios are ours/theirs (<1: kirv_native is faster or smaller)",
            line(head), line(["-" * w for w in widths])]
     return "\n".join(out + [line(c) for c in body])
+# --------------------------------------------------------------------------
+# Formatter and diff (table 3)
+
+TOOL_KINDS = ("config",)
+
+
+def _changed_tree(tree: dict) -> dict:
+    changed = dict(tree)
+    keys = list(changed)
+    for key in keys[::10]:
+        changed[key] = {"replaced": True}
+    del changed[keys[-1]]
+    changed["added_key"] = 1
+    return changed
+
+
+def _py_diff_json(pair: tuple[str, str]) -> str:
+    a, b = (kirv_native.parse(text) for text in pair)
+    result = {
+        "added": {k: v for k, v in b.items() if k not in a},
+        "removed": {k: v for k, v in a.items() if k not in b},
+        "changed": {k: {"from": v, "to": b[k]} for k, v in a.items() if k in b and b[k] != v},
+        "unchanged": sorted(k for k, v in a.items() if k in b and b[k] == v),
+    }
+    return json.dumps(result, **CANON)
+
+
+def measure_tools(ds: data.Dataset, timing: Timing, keep_gc: bool) -> list[dict]:
+    """One row for format and one for diff_json, each with its peers."""
+    pair = (ds.kirv, data.to_kirv(_changed_tree(ds.tree)))
+    assert kirv_native.parse(kirv_native.format(ds.kirv)) == ds.tree
+    assert json.loads(kirv_native.diff_json(*pair)) == json.loads(_py_diff_json(pair))
+    json_text = _json_text(ds)
+    cases = [
+        ("format", kirv_native.format, ds.kirv, [
+            ("parse", kirv_native.parse, ds.kirv),
+            ("json indent", lambda t: json.dumps(json.loads(t), sort_keys=True, indent=2), json_text),
+        ]),
+        ("diff_json", lambda p: kirv_native.diff_json(*p), pair, [
+            ("parse+py diff", _py_diff_json, pair),
+        ]),
+    ]
+    rows = []
+    for name, ours, arg, peers in cases:
+        t_ours, n_ours = best_of(ours, arg, timing, keep_gc)
+        row = {"kind": f"{ds.kind}:{name}", "size": ds.size_label, "bytes": ds.nbytes, "ours_s": t_ours,
+               "ours_repeats": n_ours, "mb_per_s": ds.nbytes / t_ours / 1e6, "peers": {}}
+        for peer_name, run, payload in peers:
+            t, n = best_of(run, payload, timing, keep_gc)
+            row["peers"][peer_name] = {"seconds": t, "repeats": n, "ratio": t_ours / t}
+        rows.append(row)
+    return rows
+
+
+def print_tools(rows: list[dict]) -> None:
+    print()
+    print(_fmt_table("tools: kirv_native.format(text) and kirv_native.diff_json(text, changed)",
+                     "ratios are ours/theirs (format/parse is the formatter's cost against reading)",
+                     rows, ["parse", "json indent", "parse+py diff"]))
 
 
 def main(argv: list[str] | None = None) -> int:
@@ -627,6 +694,7 @@ def main(argv: list[str] | None = None) -> int:
     spot_table = ""
     binary_rows: list[dict] = []
     has_binary = hasattr(kirv_native, "compile")
+    tool_rows: list[dict] = []
     for size_label, target in sizes.items():
         for kind in kinds:
             if kind == ACTIVE:
@@ -649,6 +717,8 @@ def main(argv: list[str] | None = None) -> int:
                 json_rows.append(row)
             if has_binary:
                 binary_rows.append(measure_binary_row(ds, timing, args.gc))
+            if kind in TOOL_KINDS:
+                tool_rows.extend(measure_tools(ds, timing, args.gc))
             del ds
 
     if parse_rows:
@@ -672,6 +742,8 @@ def main(argv: list[str] | None = None) -> int:
     if binary_rows:
         print()
         print(_fmt_binary_table(binary_rows))
+    if tool_rows:
+        print_tools(tool_rows)
     print()
     if parse_rows:
         print("peers, parse: " + "; ".join(f"{p.name} = {p.describe}" for p in p_peers))
@@ -709,6 +781,7 @@ def main(argv: list[str] | None = None) -> int:
             "active_peers": {p.name: p.describe for p in a_peers},
             "active": active_rows,
             "binary": binary_rows if has_binary else None,
+            "tools": tool_rows,
             "wall_seconds": wall,
         }
         with open(args.json, "w", encoding="utf-8") as f:

@@ -1,6 +1,8 @@
 """Parses the documents in examples/ and prints each as a dict, as canonical JSON and back as KIRV
-text; then resolves the !active example with an environment and prints the result, and compiles the
-documents to the .kirvb binary form to compare its size with the text and with gzip of the text."""
+text; then resolves the !active example with an environment and prints the result, compiles the
+documents to the .kirvb binary form to compare its size with the text and with gzip of the text;
+finally formats a hand-edited document, diffs two versions of a configuration and reshapes a tool
+call and a tool schema."""
 
 import gzip
 import pathlib
@@ -38,3 +40,16 @@ for path in sorted(HERE.glob("*.kirv")) + [active]:
     assert kirv_native.is_kirvb(compiled)
 print("\n== service.kirv decompiled from its .kirvb ==")
 print(kirv_native.decompile(kirv_native.compile((HERE / "service.kirv").read_text(encoding="utf-8"))))
+TOOLS = HERE / "tools"
+messy = (TOOLS / "messy.kirv").read_text(encoding="utf-8")
+print("\n== tools/messy.kirv: format (canonical layout; parse reads the same) ==")
+print(kirv_native.format(messy), end="")
+assert kirv_native.parse(kirv_native.format(messy)) == kirv_native.parse(messy)
+
+before, after = HERE / "service.kirv", TOOLS / "service_v2.kirv"
+print(f"\n== diff {before.name} -> tools/{after.name} (top-level keys) ==")
+pprint.pprint(kirv_native.diff(kirv_native.load(str(before)), kirv_native.load(str(after))), sort_dicts=False)
+
+for name, environment in (("search_call.kirv", {"CUSTOMER_ID": "c-42"}), ("tool_schema.kirv", None)):
+    print(f"\n== tools/{name}: parse_tool_to_json with env={environment} ==")
+    print(kirv_native.parse_tool_to_json((TOOLS / name).read_text(encoding="utf-8"), env=environment))

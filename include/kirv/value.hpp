@@ -196,6 +196,8 @@ struct ParseResult {
   bool truncated = false;
 };
 
+struct DiffResult;
+
 // Stateless entry to the document-level operations.
 struct Kirv {
   // Parses text (directives and random hints allowed) without resolving
@@ -207,6 +209,8 @@ struct Kirv {
   // The KIRV text of .kirvb bytes: directive lines, then the values; or the
   // decoder's failure.
   static Result<std::string> decompile(std::string_view bytes);
+  // Compares two documents key by key (see kirv/diff.hpp).
+  static DiffResult diff(const Object& first, const Object& second);
 };
 
 }  // namespace kirv

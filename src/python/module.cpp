@@ -20,6 +20,9 @@ PyMethodDef document_functions[] = {
                "parse_active_to_json(text, env=None, base_path=None)\n--\n\n"
                "Same as `parse_active` but returns **canonical JSON** (sorted keys) — eases non-Python callers "
                "(e.g. Mojo via `Python.import_module`)."),
+    KIRV_ENTRY(parse_tool_to_json,
+               "parse_tool_to_json(text, env=None, base_path=None)\n--\n\n"
+               "Same as `parse_tool` but returns **canonical JSON** string."),
     KIRV_ENTRY(stringify_json,
                "stringify_json(json_text)\n--\n\n"
                "JSON text → KIRV text (boundary helper for string-only interop)."),
@@ -35,7 +38,15 @@ PyMethodDef document_functions[] = {
                "parse_active(text, env=None, base_path=None)\n--\n\n"
                "Parse with engine resolution (!active mode).\n"
                "Accepts optional env dict and base_path for :env and :include resolution."),
+    KIRV_ENTRY(parse_tool,
+               "parse_tool(text, env=None, base_path=None)\n--\n\n"
+               "Parse a `!tool` KIRV string. Returns `{ tool: \"name\", params: { ... } }` for calls,\n"
+               "or `{ tools: [ { name, params } ] }` for schema definitions.\n"
+               "If the text is also `!active`, markers are resolved before reshaping."),
     KIRV_ENTRY(stringify, "stringify(obj)\n--\n\nConvert a Python dict/list/value back to a KIRV string."),
+    KIRV_ENTRY(format,
+               "format(text)\n--\n\n"
+               "Reformat a KIRV string into canonical form (sorted keys, normalized indentation)."),
     KIRV_ENTRY(compile,
                "compile(text, resolved=False)\n--\n\n"
                "Compile a KIRV string into compact binary .kirvb format.\n"
@@ -51,6 +62,11 @@ PyMethodDef document_functions[] = {
                "  ```kirv\n"
                "  <text>\n"
                "  ```"),
+    KIRV_ENTRY(diff,
+               "diff(a, b)\n--\n\n"
+               "Structural diff between two parsed KIRV dicts.\n"
+               "Returns `{ \"added\": {...}, \"removed\": {...}, \"changed\": {...}, \"unchanged\": [...] }`."),
+    KIRV_ENTRY(diff_json, "diff_json(text_a, text_b)\n--\n\nStructural diff between two KIRV strings. Returns JSON."),
     KIRV_ENTRY(load, "load(file_path)\n--\n\nLoad and parse a .kirv file. Returns a Python dict."),
     KIRV_ENTRY(load_active,
                "load_active(file_path, base_path=None)\n--\n\n"

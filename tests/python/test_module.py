@@ -1,6 +1,8 @@
 """The module frame: registration, docstrings, signatures and argument errors."""
 
+import ast
 import inspect
+import pathlib
 
 import pytest
 
@@ -40,6 +42,28 @@ def test_functions_are_registered_in_their_fixed_order():
     registered = [name for name in vars(kirv_native) if name in DOCUMENT_FUNCTIONS]
     assert registered == [name for name in DOCUMENT_FUNCTIONS if hasattr(kirv_native, name)]
     assert {"parse", "load", "stringify", "save", "to_prompt_block"} <= set(registered)
+    assert {"parse_tool_to_json", "parse_tool", "format", "diff", "diff_json"} <= set(registered)
+
+
+STUB = pathlib.Path(__file__).parents[2] / "python" / "kirv_native.pyi"
+
+
+def stub_names():
+    """Public names the stub defines at its top level."""
+    names = set()
+    for node in ast.parse(STUB.read_text(encoding="utf-8")).body:
+        if isinstance(node, (ast.FunctionDef, ast.ClassDef)):
+            names.add(node.name)
+        elif isinstance(node, ast.AnnAssign) and isinstance(node.target, ast.Name):
+            names.add(node.target.id)
+        elif isinstance(node, ast.Assign):
+            names.update(target.id for target in node.targets if isinstance(target, ast.Name))
+    return {name for name in names if not name.startswith("_")}
+
+
+def test_stub_lists_the_module_names():
+    module_names = {name for name in vars(kirv_native) if not name.startswith("_")}
+    assert stub_names() == module_names
 
 
 @pytest.mark.parametrize(
@@ -48,6 +72,26 @@ def test_functions_are_registered_in_their_fixed_order():
         ("parse", "(text)", "Parse a KIRV string and return a Python dict."),
         ("stringify", "(obj)", "Convert a Python dict/list/value back to a KIRV string."),
         ("load", "(file_path)", "Load and parse a .kirv file. Returns a Python dict."),
+        (
+            "parse_tool",
+            "(text, env=None, base_path=None)",
+            'Parse a `!tool` KIRV string. Returns `{ tool: "name", params: { ... } }` for calls,\n'
+            "or `{ tools: [ { name, params } ] }` for schema definitions.\n"
+            "If the text is also `!active`, markers are resolved before reshaping.",
+        ),
+        (
+            "parse_tool_to_json",
+            "(text, env=None, base_path=None)",
+            "Same as `parse_tool` but returns **canonical JSON** string.",
+        ),
+        ("format", "(text)", "Reformat a KIRV string into canonical form (sorted keys, normalized indentation)."),
+        (
+            "diff",
+            "(a, b)",
+            "Structural diff between two parsed KIRV dicts.\n"
+            'Returns `{ "added": {...}, "removed": {...}, "changed": {...}, "unchanged": [...] }`.',
+        ),
+        ("diff_json", "(text_a, text_b)", "Structural diff between two KIRV strings. Returns JSON."),
         ("save", "(file_path, obj)", "Serialize a Python dict and save to a .kirv file."),
         (
             "to_prompt_block",

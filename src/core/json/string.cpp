@@ -29,24 +29,6 @@ bool is_trailing_surrogate(std::uint32_t unit) {
   return unit >= TRAILING_SURROGATE_FIRST && unit <= TRAILING_SURROGATE_LAST;
 }
 
-void append_utf8(std::string& out, std::uint32_t code_point) {
-  if (code_point < 0x80) {
-    out += static_cast<char>(code_point);
-  } else if (code_point < 0x800) {
-    out += static_cast<char>(0xC0 | (code_point >> 6));
-    out += static_cast<char>(0x80 | (code_point & 0x3F));
-  } else if (code_point < 0x10000) {
-    out += static_cast<char>(0xE0 | (code_point >> 12));
-    out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code_point & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (code_point >> 18));
-    out += static_cast<char>(0x80 | ((code_point >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code_point & 0x3F));
-  }
-}
-
 // The four digits after "\u". All four are consumed before they are judged,
 // so a bad digit is reported after the group.
 bool scan_hex_unit(Cursor& cursor, std::uint32_t& unit) {
@@ -78,14 +60,15 @@ bool scan_unicode_escape(Cursor& cursor, std::string& out) {
   if (!scan_hex_unit(cursor, unit)) return false;
   if (is_trailing_surrogate(unit)) return cursor.fail(LONE_LEADING_SURROGATE);
   if (!is_leading_surrogate(unit)) {
-    append_utf8(out, unit);
+    unicode::append_utf8(out, unit);
     return true;
   }
   if (!expect_pair_byte(cursor, '\\') || !expect_pair_byte(cursor, 'u')) return false;
   std::uint32_t low = 0;
   if (!scan_hex_unit(cursor, low)) return false;
   if (!is_trailing_surrogate(low)) return cursor.fail(LONE_LEADING_SURROGATE);
-  append_utf8(out, FIRST_SUPPLEMENTARY + ((unit - LEADING_SURROGATE_FIRST) << 10) + (low - TRAILING_SURROGATE_FIRST));
+  unicode::append_utf8(
+      out, FIRST_SUPPLEMENTARY + ((unit - LEADING_SURROGATE_FIRST) << 10) + (low - TRAILING_SURROGATE_FIRST));
   return true;
 }
 

@@ -5,6 +5,7 @@
 #include "kirv/parser.hpp"
 #include "parser/directives.hpp"
 #include "parser/line_index.hpp"
+#include "parser/line_rules.hpp"
 #include "util/unicode.hpp"
 
 namespace kirv {
@@ -45,22 +46,6 @@ struct OpenBlock {
   std::string text;
 };
 
-// Prefix tests on trimmed, non-empty lines, kept to plain byte compares:
-// they run for every line.
-inline bool is_list_item(std::string_view t) { return t.size() > 1 && t[0] == '-' && t[1] == ' '; }
-inline bool is_slash_comment(std::string_view t) { return t.size() > 1 && t[0] == '/' && t[1] == '/'; }
-inline bool is_block_comment_toggle(std::string_view t) {
-  return t.size() == 3 && t[0] == '#' && t[1] == '#' && t[2] == '#';
-}
-inline bool is_mode_line(std::string_view t) { return t[0] == '#' && t.starts_with("#!mode:"); }
-
-bool opens_list(const ParsedLine& line) {
-  for (std::string_view m : line.markers) {
-    if (m == "random" || m == "unique" || m == "join" || m == "geo") return true;
-  }
-  return false;
-}
-
 class Assembler {
  public:
   Assembler(std::string_view text, bool allow_directives, bool allow_random, TreeSink& sink)
@@ -79,45 +64,30 @@ class Assembler {
   }
 
  private:
-  void process(std::size_t i) {
-    std::string_view raw = lines_.line(i);
-    const std::size_t indent = unicode::leading_whitespace(raw);
-    std::string_view t = unicode::trim_end(raw.substr(indent));
-    if (t.empty()) return;
-    auto d = static_cast<std::int32_t>(indent);
+  template <class Handler>
+  friend void kirv::walk_line(const LineIndex&, std::size_t, bool, bool&, Handler&);
 
-    if (block_) {
-      if (d > block_->indent) {
-        append_to_block(raw, t, d);
-        return;
-      }
-      close_block();
-    }
-    if (is_block_comment_toggle(t)) {
-      in_block_comment_ = !in_block_comment_;
-      return;
-    }
-    if (in_block_comment_) return;
+  void process(std::size_t i) { walk_line(lines_, i, allow_directives_, in_block_comment_, *this); }
 
-    if (allow_directives_) {
-      if (t[0] == '!' || is_mode_line(t)) {
-        if (apply_directive(t, result_)) return;
-      } else if (t[0] == '#') {
-        return;
-      }
-    } else if (t[0] == '!' || t[0] == '#') {
-      return;
+  // --- the line handler of walk_line ------------------------------------
+
+  bool take_block_line(std::string_view raw, std::string_view t, std::int32_t d) {
+    if (!block_) return false;
+    if (d > block_->indent) {
+      append_to_block(raw, t, d);
+      return true;
     }
-    if (is_slash_comment(t)) return;
-    if (is_list_item(t)) {
-      list_item(i, t, d);
-      return;
-    }
+    close_block();
+    return false;
+  }
+
+  bool directive(std::string_view t) { return apply_directive(t, result_); }
+
+  void close_list_at(std::int32_t d) {
     if (list_ && d <= list_->indent) {
       list_.reset();
       pop_list_items(d);
     }
-    if (auto parsed = parse_line(t)) key_line(i, *parsed, d);
   }
 
   // --- containers -------------------------------------------------------
@@ -153,20 +123,9 @@ class Assembler {
 
   std::size_t top() const { return stack_.size() - 1; }
 
-  // The first non-blank line after i without its indentation (only its
-  // start is examined, so trailing white space stays), and that indentation.
-  std::optional<std::pair<std::string_view, std::int32_t>> next_content_line(std::size_t i) const {
-    for (std::size_t j = i + 1; j < lines_.size(); ++j) {
-      std::string_view raw = lines_.line(j);
-      std::size_t indent = unicode::leading_whitespace(raw);
-      if (indent < raw.size()) return std::pair{raw.substr(indent), static_cast<std::int32_t>(indent)};
-    }
-    return std::nullopt;
-  }
-
   // --- key lines --------------------------------------------------------
 
-  void key_line(std::size_t i, const ParsedLine& p, std::int32_t d) {
+  void key_line(std::size_t i, std::string_view, const ParsedLine& p, std::int32_t d) {
     if (is_reserved_js_key(p.key)) return;
     while (stack_.size() > 1 && stack_.back().indent >= d) stack_.pop_back();
     if (result_.active && (!p.markers.empty() || p.constraint_block || p.type_hint)) record_meta(p);
@@ -177,12 +136,12 @@ class Assembler {
       return;
     }
     if (p.value.empty()) {
-      if (opens_list(p)) {
+      if (has_list_marker(p)) {
         open_list(p.key, d);
         return;
       }
-      auto next = next_content_line(i);
-      if (next && is_list_item(next->first)) {
+      auto next = next_content_line(lines_, i);
+      if (next && is_list_item(next->text)) {
         open_list(p.key, d);
         return;
       }
@@ -236,9 +195,7 @@ class Assembler {
     pop_list_items(d);
     std::string_view item = strip_comment(unicode::trim(t.substr(2)));
 
-    auto next = next_content_line(i);
-    bool opens_object = next && next->second > d && !is_list_item(next->first) && next->first[0] != '#' &&
-                        !is_slash_comment(next->first);
+    bool opens_object = item_opens_object(lines_, i, d);
 
     TreeSink::Handle container = container_at(list_->container);
     if (container == nullptr) return;
@@ -281,15 +238,7 @@ class Assembler {
     std::string_view content = t;
     if (block.keep_indentation) {
       if (!block.base_indent) block.base_indent = static_cast<std::size_t>(d);
-      content = unicode::trim_end(raw);
-      // Remove whole white-space characters only, so the text stays UTF-8.
-      std::size_t removed = 0;
-      while (removed < content.size()) {
-        std::size_t ws = unicode::whitespace_at(content, removed);
-        if (ws == 0 || removed + ws > *block.base_indent) break;
-        removed += ws;
-      }
-      content.remove_prefix(removed);
+      content = keep_indentation_content(raw, *block.base_indent);
     }
     std::size_t room = MAX_BLOCK_BYTES - block.text.size();
     if (content.size() > room) {

@@ -75,6 +75,9 @@ bool is_valid_utf8(std::string_view text) noexcept;
 // U+FFFD.
 std::string to_valid_utf8(std::string_view text);
 
+// Appends the UTF-8 encoding of a Unicode scalar value.
+void append_utf8(std::string& out, char32_t code_point);
+
 // Calls visit(word) for each maximal run of non-White_Space characters.
 template <class Visit>
 void for_each_word(std::string_view text, Visit&& visit) {

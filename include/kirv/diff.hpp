@@ -1,0 +1,32 @@
+// Structural diff of two documents at the level of their top-level keys.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "kirv/value.hpp"
+
+namespace kirv {
+
+struct DiffChange {
+  Value from;
+  Value to;
+};
+
+// One level deep: a nested object that differs is reported whole.
+struct DiffResult {
+  Object added;    // keys only in the second document
+  Object removed;  // keys only in the first document
+  KeyMap<DiffChange> changed;
+  std::vector<std::string> unchanged;  // sorted by UTF-8 bytes
+};
+
+// Equality of values: variants must match, NaN differs from itself, objects
+// compare regardless of key order.
+bool deep_equal(const Value& a, const Value& b);
+
+// The diff as an object with the keys "added", "removed", "changed" (each
+// key mapped to {"from", "to"}) and "unchanged".
+Value diff_to_value(const DiffResult& result);
+
+}  // namespace kirv

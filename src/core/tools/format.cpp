@@ -1,0 +1,330 @@
+// The formatter reads the lines with the parser's own structural rules (the
+// same stack of open objects, list context, block strings and block
+// comments), so that the tree it sorts and writes out is the tree the
+// parser sees: lines nested under a list item stay in the item, "|+" blocks
+// and blocks marked after a tab or before a comment stay blocks, comments
+// never end a body, and lines the parser ignores are left out. Line texts
+// are kept as written, trimmed.
+#include "kirv/format.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "kirv/parser.hpp"
+#include "parser/directives.hpp"
+#include "parser/line_index.hpp"
+#include "parser/line_rules.hpp"
+#include "util/lowercase.hpp"
+#include "util/unicode.hpp"
+
+namespace kirv {
+namespace {
+
+using NodeId = std::uint32_t;
+constexpr NodeId ROOT = 0;
+constexpr std::size_t INDENT_WIDTH = 2;
+
+struct FmtNode {
+  std::string_view text;         // the trimmed line; "|+" content keeps its extra indentation
+  std::string_view key;          // duplicates of a key keep their order
+  std::vector<NodeId> children;  // key lines of the object it opens
+  std::vector<NodeId> items;     // list items or block content lines, in input order
+  // The "- " line that made an empty-valued key a list. When no item was
+  // taken (it sat no deeper than the key), it is written back at the key's
+  // indentation, where the parser drops it again, so the key still reads as
+  // an empty list.
+  std::optional<std::string_view> list_opener;
+  // An empty-valued key read as an object. With no children it reads back
+  // as one only when the line after it is no "- " line.
+  bool opens_object = false;
+};
+
+// Directives whose effect is a document flag; they are written first.
+bool is_header_directive(std::string_view t) {
+  return t == "!active" || t == "!lock" || t == "!tool" || t == "!schema" || t == "!llm" || t.starts_with("#!mode:");
+}
+
+class TreeBuilder {
+ public:
+  explicit TreeBuilder(std::string_view text) {
+    PreparedInput input = prepare_input(text, MAX_INPUT_BYTES);
+    lines_ = LineIndex(input.text, MAX_LINES);
+    // At most one node per line; growing by doubling would copy them all.
+    nodes_.reserve(lines_.size() + 1);
+    nodes_.emplace_back();
+    stack_.push_back({-1, ROOT, false});
+  }
+
+  void run() {
+    for (std::size_t i = 0; i < lines_.size(); ++i) process(i);
+  }
+
+  std::vector<FmtNode>& nodes() { return nodes_; }
+  const std::vector<std::string_view>& header() const { return header_; }
+
+ private:
+  struct Open {
+    std::int32_t indent;
+    NodeId node;  // the object (key or list item) whose key lines nest here
+    bool list_item;
+  };
+  struct OpenList {
+    std::int32_t indent;
+    NodeId node;
+    NodeId container;
+    // A key line storing under the list's key in its container replaces the
+    // array; the parser discards the items that follow.
+    bool replaced = false;
+  };
+  struct OpenBlock {
+    std::int32_t indent;
+    NodeId node;
+    bool keep_indentation;
+    std::optional<std::size_t> base_indent;
+  };
+
+  template <class Handler>
+  friend void kirv::walk_line(const LineIndex&, std::size_t, bool, bool&, Handler&);
+
+  void process(std::size_t i) { walk_line(lines_, i, true, in_block_comment_, *this); }
+
+  // --- the line handler of walk_line ------------------------------------
+
+  bool take_block_line(std::string_view raw, std::string_view t, std::int32_t d) {
+    if (!block_) return false;
+    if (d > block_->indent) {
+      block_content(raw, t, d);
+      return true;
+    }
+    block_.reset();
+    return false;
+  }
+
+  void close_list_at(std::int32_t d) {
+    if (list_ && d <= list_->indent) {
+      list_.reset();
+      pop_list_items(d);
+    }
+  }
+
+  // Directives act wherever they stand, except that a mode line switches
+  // active mode from its line on; keeping them in document order in the
+  // header keeps the mode the document ends in, and a second format finds
+  // them where the first put them.
+  bool directive(std::string_view t) {
+    ParseResult scratch;
+    if (!apply_directive(t, scratch)) return false;
+    if (is_header_directive(t)) {
+      header_.push_back(t);
+    } else {
+      NodeId node = add_node(t, t);
+      nodes_[ROOT].children.push_back(node);
+    }
+    return true;
+  }
+
+  NodeId add_node(std::string_view text, std::string_view key) {
+    nodes_.push_back(FmtNode{text, key, {}, {}, std::nullopt});
+    return static_cast<NodeId>(nodes_.size() - 1);
+  }
+
+  void push(std::int32_t d, NodeId node, bool list_item) {
+    if (stack_.size() < MAX_STACK_ENTRIES) stack_.push_back({d, node, list_item});
+  }
+
+  void pop_list_items(std::int32_t d) {
+    while (stack_.size() > 1 && stack_.back().indent >= d && stack_.back().list_item) stack_.pop_back();
+  }
+
+  void key_line(std::size_t i, std::string_view t, const ParsedLine& p, std::int32_t d) {
+    if (is_reserved_js_key(p.key)) return;
+    while (stack_.size() > 1 && stack_.back().indent >= d) stack_.pop_back();
+    NodeId node = add_node(t, p.key);
+    NodeId container = stack_.back().node;
+    nodes_[container].children.push_back(node);
+    if (list_ && list_->container == container && nodes_[list_->node].key == p.key) list_->replaced = true;
+
+    if (p.value == "|" || p.value == "|+") {
+      block_ = OpenBlock{d, node, p.value == "|+", std::nullopt};
+      return;
+    }
+    if (!p.value.empty()) return;
+    if (has_list_marker(p)) {
+      list_ = OpenList{d, node, container};
+      return;
+    }
+    auto next = next_content_line(lines_, i);
+    if (next && is_list_item(next->text)) {
+      // At least the "- " itself, which the final trim would otherwise cut.
+      std::string_view opener = next->text;
+      nodes_[node].list_opener = opener.substr(0, std::max<std::size_t>(unicode::trim_end(opener).size(), 2));
+      list_ = OpenList{d, node, container};
+      return;
+    }
+    nodes_[node].opens_object = true;
+    push(d, node, false);
+  }
+
+  void list_item(std::size_t i, std::string_view t, std::int32_t d) {
+    if (!list_ || d <= list_->indent) return;
+    pop_list_items(d);
+    if (list_->replaced || nodes_[list_->node].items.size() >= MAX_LIST_ELEMENTS) return;
+    bool opens_object = item_opens_object(lines_, i, d);
+    NodeId item = add_node(t, t);
+    nodes_[list_->node].items.push_back(item);
+    if (opens_object) push(d, item, true);
+  }
+
+  // "|+" content keeps what lies beyond the first line's indentation.
+  void block_content(std::string_view raw, std::string_view t, std::int32_t d) {
+    OpenBlock& block = *block_;
+    std::string_view content = t;
+    if (block.keep_indentation) {
+      if (!block.base_indent) block.base_indent = static_cast<std::size_t>(d);
+      content = keep_indentation_content(raw, *block.base_indent);
+    }
+    NodeId line = add_node(content, content);
+    nodes_[block.node].items.push_back(line);
+  }
+
+  LineIndex lines_;
+  std::vector<FmtNode> nodes_;
+  std::vector<Open> stack_;
+  std::optional<OpenList> list_;
+  std::optional<OpenBlock> block_;
+  bool in_block_comment_ = false;
+  std::vector<std::string_view> header_;
+};
+
+// The node text up to its first white space, in lower case.
+std::string sort_key(std::string_view text) {
+  std::size_t end = text.find_first_of(" \t\n\v\f\r");
+  std::string key;
+  unicode::append_lowercase(key, text.substr(0, end));
+  return key;
+}
+
+// Orders one level by sort key, equal keys in input order. Lines of the same
+// key move together and keep their order, since the last one wins.
+void sort_level(std::vector<FmtNode>& nodes, std::vector<NodeId>& level) {
+  if (level.size() < 2) return;
+  struct Entry {
+    std::string key;
+    std::size_t group_first;
+    std::size_t position;
+    NodeId node;
+  };
+  std::vector<Entry> entries;
+  entries.reserve(level.size());
+  EntryMap<std::string_view, std::size_t> first_of_key;
+  for (std::size_t i = 0; i < level.size(); ++i) {
+    std::string_view key = nodes[level[i]].key;
+    const std::size_t* first = first_of_key.find_value(key);
+    if (first == nullptr) {
+      first_of_key.set(key, i);
+      entries.push_back({sort_key(nodes[level[i]].text), i, i, level[i]});
+    } else {
+      entries.push_back({entries[*first].key, *first, i, level[i]});
+    }
+  }
+  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+    if (a.key != b.key) return a.key < b.key;
+    if (a.group_first != b.group_first) return a.group_first < b.group_first;
+    return a.position < b.position;
+  });
+  for (std::size_t i = 0; i < level.size(); ++i) level[i] = entries[i].node;
+}
+
+// Whether the last line written for the node is an empty object's key.
+bool ends_in_empty_object(const std::vector<FmtNode>& nodes, NodeId id) {
+  const FmtNode& node = nodes[id];
+  if (!node.items.empty() || node.list_opener) return false;
+  if (node.children.empty()) return node.opens_object;
+  return ends_in_empty_object(nodes, node.children.back());
+}
+
+// An item followed by another item must not end in an empty object's key,
+// which the next "- " line would turn into a list (and the items after it
+// would be lost). The last sibling that ends otherwise moves to the end of
+// its level, unless a later line has its key; when none can, the same is
+// tried one level down. An item whose lines all end so keeps its order.
+void settle_item_end(std::vector<FmtNode>& nodes, NodeId id) {
+  std::vector<NodeId>& level = nodes[id].children;
+  if (level.empty() || !ends_in_empty_object(nodes, level.back())) return;
+  EntryMap<std::string_view, bool> later_keys;
+  later_keys.set(nodes[level.back()].key, true);
+  for (std::size_t j = level.size() - 1; j-- > 0;) {
+    std::string_view key = nodes[level[j]].key;
+    if (later_keys.find_value(key) == nullptr && !ends_in_empty_object(nodes, level[j])) {
+      auto moving = level.begin() + static_cast<std::ptrdiff_t>(j);
+      std::rotate(moving, moving + 1, level.end());
+      return;
+    }
+    later_keys.set(key, true);
+  }
+  settle_item_end(nodes, level.back());
+}
+
+void sort_tree(std::vector<FmtNode>& nodes) {
+  for (FmtNode& node : nodes) sort_level(nodes, node.children);
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    if (nodes[i].items.size() < 2) continue;
+    for (std::size_t k = 0; k + 1 < nodes[i].items.size(); ++k) settle_item_end(nodes, nodes[i].items[k]);
+  }
+}
+
+class Emitter {
+ public:
+  Emitter(const std::vector<FmtNode>& nodes, std::string& out) : nodes_(nodes), out_(out) {}
+
+  void emit(const std::vector<NodeId>& level, std::size_t width) {
+    for (NodeId id : level) {
+      const FmtNode& node = nodes_[id];
+      line(width, node.text);
+      if (node.items.empty() && node.list_opener) line(width, *node.list_opener);
+      emit(node.children, width + INDENT_WIDTH);
+      for (NodeId item : node.items) {
+        line(width + INDENT_WIDTH, nodes_[item].text);
+        emit(nodes_[item].children, width + 2 * INDENT_WIDTH);
+      }
+      if (width == 0 && !(node.children.empty() && node.items.empty())) out_ += '\n';
+    }
+  }
+
+ private:
+  void line(std::size_t width, std::string_view text) {
+    out_.append(width, ' ');
+    out_ += text;
+    out_ += '\n';
+  }
+
+  const std::vector<FmtNode>& nodes_;
+  std::string& out_;
+};
+
+}  // namespace
+
+std::string format_kirv(std::string_view text) {
+  TreeBuilder builder(text);
+  builder.run();
+  std::vector<FmtNode>& nodes = builder.nodes();
+  sort_tree(nodes);
+
+  std::string out;
+  out.reserve(text.size() + text.size() / 4);
+  for (std::string_view line : builder.header()) {
+    out += line;
+    out += '\n';
+  }
+  if (!builder.header().empty()) out += '\n';
+  Emitter(nodes, out).emit(nodes[ROOT].children, 0);
+  // Only line feeds are trimmed: every line is trimmed already except an
+  // empty list opener ("- "), which must stay one.
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  out += '\n';
+  return out;
+}
+
+}  // namespace kirv

@@ -1,0 +1,65 @@
+#include "active_call.hpp"
+
+#include <array>
+#include <string>
+
+#include "args.hpp"
+#include "kirv/engine.hpp"
+#include "kirv/parser.hpp"
+
+namespace kirv::py {
+namespace {
+
+constexpr std::array<const char*, 3> TEXT_ENV_BASE{"text", "env", "base_path"};
+
+bool bind_env(PyObject* env, Options& options) {
+  if (env == nullptr || env == Py_None) return true;
+  if (!PyDict_Check(env)) {
+    raise_type_mismatch(env, "dict", "env");
+    return false;
+  }
+  options.env.emplace();
+  Py_ssize_t pos = 0;
+  PyObject *key, *value;
+  while (PyDict_Next(env, &pos, &key, &value)) {
+    auto name = str_argument(key, "env");
+    if (!name) return false;
+    auto text = str_argument(value, "env");
+    if (!text) return false;
+    options.env->insert_or_assign(std::string(*name), std::string(*text));
+  }
+  return true;
+}
+
+}  // namespace
+
+bool may_be_active(std::string_view text) {
+  return text.find("!active") != std::string_view::npos || text.find("#!mode:") != std::string_view::npos;
+}
+
+bool bind_base_path(PyObject* base_path, Options& options) {
+  if (base_path == nullptr || base_path == Py_None) return true;
+  auto text = str_argument(base_path, "base_path");
+  if (!text) return false;
+  options.base_path = std::string(*text);
+  return true;
+}
+
+std::optional<ActiveCall> bind_active_call(const char* function, PyObject* const* args, Py_ssize_t nargs,
+                                           PyObject* kwnames) {
+  PyObject* argv[3];
+  if (!bind_arguments({function, TEXT_ENV_BASE, 1}, args, nargs, kwnames, argv)) return std::nullopt;
+  auto text = str_argument(argv[0], "text");
+  if (!text) return std::nullopt;
+  ActiveCall call{*text, {}};
+  if (!bind_env(argv[1], call.options) || !bind_base_path(argv[2], call.options)) return std::nullopt;
+  return call;
+}
+
+ParseResult parse_resolved(std::string_view text, const Options& options) {
+  ParseResult document = parse_with(text, true, true);
+  resolve(document, options);
+  return document;
+}
+
+}  // namespace kirv::py

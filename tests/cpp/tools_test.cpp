@@ -1,0 +1,100 @@
+// Formatter, diff and tool mode on inputs Python cannot pass: bytes that are
+// not UTF-8, roots that are not objects, hostile sizes.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "kirv/diff.hpp"
+#include "kirv/format.hpp"
+#include "kirv/parser.hpp"
+#include "kirv/tool.hpp"
+#include "test_values.hpp"
+#include "util/lowercase.hpp"
+
+namespace kirv {
+namespace {
+
+using namespace std::string_literals;
+using test_support::make_object;
+
+TEST(Lowercase, MapsCharactersAndKeepsStrayBytes) {
+  struct {
+    std::string_view in;
+    std::string_view out;
+  } cases[] = {
+      {"ABC-xyz_09", "abc-xyz_09"},
+      {"\xC3\x89"
+       "COLE",
+       "\xC3\xA9"
+       "cole"},                                  // É
+      {"\xCE\xA3\xCE\x91", "\xCF\x83\xCE\xB1"},  // ΣΑ
+      {"\xC4\xB0", "i\xCC\x87"},                 // İ has a two-character lower case
+      {"\xD0\x96", "\xD0\xB6"},                  // Ж
+      {"a\xFF"
+       "B\xC3",
+       "a\xFF"
+       "b\xC3"},                                 // stray and truncated bytes copied
+      {"\xF0\x90\x90\x80", "\xF0\x90\x90\xA8"},  // Deseret, four bytes
+  };
+  for (const auto& c : cases) {
+    std::string out;
+    unicode::append_lowercase(out, c.in);
+    EXPECT_EQ(out, c.out) << c.in;
+  }
+}
+
+TEST(Formatter, InvalidUtf8AndNulBytesPassThrough) {
+  const std::string text = "b \xFF\xFE\n\xC3 1\na\0b 2\n"s;
+  const std::string once = format_kirv(text);
+  EXPECT_EQ(once, "a\0b 2\nb \xFF\xFE\n\xC3 1\n"s);
+  EXPECT_EQ(format_kirv(once), once);
+  EXPECT_EQ(Value(Kirv::parse(once)), Value(Kirv::parse(text)));
+}
+
+TEST(Formatter, HostileNestingAndListsStayBounded) {
+  std::string deep;
+  for (int i = 0; i < 5000; ++i) deep += std::string(static_cast<std::size_t>(i), ' ') + "k\n";
+  const std::string once = format_kirv(deep);
+  EXPECT_EQ(format_kirv(once), once);
+  EXPECT_EQ(Value(Kirv::parse(once)), Value(Kirv::parse(deep)));
+
+  std::string items = "l\n";
+  for (int i = 0; i < 2000; ++i) items += std::string(static_cast<std::size_t>(i % 7) + 1, ' ') + "- x\n";
+  const std::string list = format_kirv(items);
+  EXPECT_EQ(Value(Kirv::parse(list)), Value(Kirv::parse(items)));
+}
+
+TEST(Diff, ResultShapeAndOrder) {
+  Object first = make_object({{"b", 1}, {"a", Array{1}}, {"gone", true}, {"n", 1}});
+  Object second = make_object({{"n", 1.0}, {"a", Array{1}}, {"b", 1}, {"new", Null{}}});
+  DiffResult result = Kirv::diff(first, second);
+  EXPECT_EQ(result.unchanged, (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(Value(result.removed), Value(make_object({{"gone", true}})));
+  EXPECT_EQ(Value(result.added), Value(make_object({{"new", Null{}}})));
+
+  Value shape = diff_to_value(result);
+  std::vector<std::string> keys;
+  for (const auto& entry : shape.as_object()) keys.push_back(entry.first);
+  EXPECT_EQ(keys, (std::vector<std::string>{"added", "removed", "changed", "unchanged"}));
+  EXPECT_EQ(shape.as_object().find_value("changed")->as_object(),
+            make_object({{"n", make_object({{"from", 1}, {"to", 1.0}})}}));
+  EXPECT_FALSE(deep_equal(Value(std::nan("")), Value(std::nan(""))));
+  EXPECT_FALSE(deep_equal(Value("s"), Value(Secret{"s"})));
+}
+
+TEST(ToolMode, RootThatIsNotAnObjectIsReturnedAsIs) {
+  for (bool schema : {false, true}) {
+    EXPECT_EQ(reshape_tool_output(Value(Array{1, "x"}), schema), Value(Array{1, "x"}));
+    EXPECT_EQ(reshape_tool_output(Value(5), schema), Value(5));
+  }
+}
+
+TEST(ToolMode, InputIsLeftUnchanged) {
+  const Value root(make_object({{"b", make_object({{"q", 1}})}, {"a", 2}}));
+  const Value copy = root;
+  EXPECT_EQ(reshape_tool_output(root, false), Value(make_object({{"tool", "a"}, {"params", Object{}}})));
+  EXPECT_EQ(root, copy);
+}
+
+}  // namespace
+}  // namespace kirv
