@@ -53,7 +53,7 @@ std::size_t floor_char_boundary(std::string_view text, std::size_t limit) noexce
   return limit;
 }
 
-bool is_valid_utf8(std::string_view text) noexcept {
+std::optional<Utf8Error> first_utf8_error(std::string_view text) noexcept {
   const std::size_t n = text.size();
   std::size_t i = 0;
   while (i < n) {
@@ -75,17 +75,17 @@ bool is_valid_utf8(std::string_view text) noexcept {
       if (c == 0xF0) lo = 0x90;
       if (c == 0xF4) hi = 0x8F;
     } else {
-      return false;
+      return Utf8Error{i, 1};
     }
-    if (i + len > n) return false;
-    unsigned char c1 = byte(text, i + 1);
-    if (c1 < lo || c1 > hi) return false;
-    for (std::size_t k = 2; k < len; ++k) {
-      if ((byte(text, i + k) & 0xC0) != 0x80) return false;
+    for (std::size_t k = 1; k < len; ++k) {
+      if (i + k >= n) return Utf8Error{i, 0};
+      unsigned char b = byte(text, i + k);
+      bool ok = k == 1 ? (b >= lo && b <= hi) : (b & 0xC0) == 0x80;
+      if (!ok) return Utf8Error{i, k};
     }
     i += len;
   }
-  return true;
+  return std::nullopt;
 }
 
 }  // namespace kirv::unicode

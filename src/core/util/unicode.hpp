@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string_view>
 
 namespace kirv::unicode {
@@ -54,7 +55,15 @@ std::size_t find_whitespace(std::string_view text) noexcept;
 // Largest n <= limit such that text[0, n) ends on a character boundary.
 std::size_t floor_char_boundary(std::string_view text, std::size_t limit) noexcept;
 
-bool is_valid_utf8(std::string_view text) noexcept;
+// Where a text stops being UTF-8: the offset of the bad sequence and its
+// length, 0 when the text ends inside a sequence that could be completed.
+struct Utf8Error {
+  std::size_t valid_up_to;
+  std::size_t error_length;
+};
+std::optional<Utf8Error> first_utf8_error(std::string_view text) noexcept;
+
+inline bool is_valid_utf8(std::string_view text) noexcept { return !first_utf8_error(text); }
 
 // Calls visit(word) for each maximal run of non-White_Space characters.
 template <class Visit>

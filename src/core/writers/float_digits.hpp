@@ -3,6 +3,7 @@
 #pragma once
 
 #include <charconv>
+#include <string>
 
 namespace kirv {
 
@@ -36,5 +37,10 @@ inline DecimalDigits shortest_digits(double value) {
   d.exponent = sci_exponent - (d.count - 1);
   return d;
 }
+
+// Plain positional notation of the shortest round-trip digits, never an
+// exponent: 5.0 gives "5", 1e-7 "0.0000001"; "NaN", "inf", "-inf" for the
+// non-finite values.
+void append_positional(std::string& out, double value);
 
 }  // namespace kirv

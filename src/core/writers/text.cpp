@@ -11,9 +11,7 @@
 #include "writers/sorted_entries.hpp"
 
 namespace kirv {
-namespace {
 
-// Plain positional notation, never an exponent.
 void append_positional(std::string& out, double value) {
   if (std::isnan(value)) {
     out += "NaN";
@@ -43,6 +41,8 @@ void append_positional(std::string& out, double value) {
     out.append(d.digits, d.count);
   }
 }
+
+namespace {
 
 void append_primitive(std::string& out, const Value& value) {
   switch (value.kind()) {
