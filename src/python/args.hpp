@@ -5,7 +5,9 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -13,9 +15,14 @@
 namespace kirv::py {
 
 struct Parameters {
+  Parameters(const char* function, std::span<const char* const> names, std::size_t required,
+             std::size_t positional = SIZE_MAX)
+      : function(function), names(names), required(required), positional(std::min(positional, names.size())) {}
+
   const char* function;                // the function's name, without "()"
   std::span<const char* const> names;  // in positional order
   std::size_t required;                // the first `required` names have no default
+  std::size_t positional;              // names from this one on are keyword-only
 };
 
 // Fills out[i] with the borrowed argument bound to names[i], or nullptr when
@@ -31,6 +38,10 @@ void raise_type_mismatch(PyObject* object, const char* expected, const char* nam
 // The UTF-8 text of a str argument, valid while the object lives; empty
 // with a TypeError (or the encoding error) set otherwise.
 std::optional<std::string_view> str_argument(PyObject* object, const char* name);
+
+// The truth of a bool argument (absent: false); empty with a TypeError set
+// for anything but True or False.
+std::optional<bool> bool_argument(PyObject* object, const char* name);
 
 // Binds the one str parameter `name` of a function that has no other; empty
 // with a TypeError set when the call does not fit.

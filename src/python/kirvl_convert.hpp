@@ -1,0 +1,42 @@
+// KIRVL results as plain Python objects: record dicts, diagnostic and
+// field-list dicts, and KirvlError.
+#pragma once
+
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+#include <vector>
+
+#include "kirv/kirvl.hpp"
+#include "owned.hpp"
+
+namespace kirv::py {
+
+// The key strs of each field list's declarations, made once per field list
+// and shared by every record read under it.
+class RecordKeys {
+ public:
+  // A new dict of the record's values, or nullptr with an exception set.
+  // values holds one entry per declaration of lists[field_list], in order.
+  PyObject* record_to_py(const Value& values, const std::vector<FieldList>& lists, std::size_t field_list);
+
+ private:
+  std::vector<std::vector<Owned>> keys_;
+};
+
+PyObject* diagnostics_to_py(const std::vector<Diagnostic>& diagnostics);
+PyObject* field_list_to_py(const FieldList& list);
+PyObject* field_lists_to_py(const std::vector<FieldList>& lists);
+
+// Raises the hard error as an instance of error_type (KirvlError) carrying
+// kind, line and message; returns nullptr.
+PyObject* raise_kirvl_error(PyObject* error_type, const KirvlHardError& error);
+
+// raise_kirvl_error with the module's KirvlError.
+PyObject* raise_module_error(PyObject* module, const KirvlHardError& error);
+
+// A new reference to the module attribute, or nullptr with RuntimeError set
+// when it is missing.
+PyObject* module_attribute(PyObject* module, const char* name);
+
+}  // namespace kirv::py
