@@ -157,7 +157,7 @@ def test_records_take_part_in_garbage_collection():
 
 
 def test_stream_members():
-    stream = kirv_native.kirvl_stream(SAMPLE + "  orphan\n")
+    stream = kirv_native.kirvl_stream(SAMPLE + "# ends the block\n  orphan\n")
     assert iter(stream) is stream and stream.version == 1
     assert stream.field_lists == []  # read so far: nothing past the prologue yet
     assert list(stream) == kirv_native.kirvl_parse(SAMPLE).records
