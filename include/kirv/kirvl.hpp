@@ -88,11 +88,18 @@ std::string elide(std::string_view text);
 
 // --- field declarations and typed values ------------------------------------
 
+// The reading an inline part gets: one of the four typed readings, or the
+// untyped one (no type, or a type name without a typed reading).
+enum class InlineType : std::uint8_t { Untyped, Int, Bool, Float, String };
+
+InlineType inline_type_of(std::string_view type_name);
+
 struct FieldDecl {
   Constraints constraints;
   std::string name;
   std::optional<std::string> type_hint;
   bool block = false;
+  InlineType inline_type = InlineType::Untyped;  // from effective_type(), set when parsed
 
   // The type hint, else the constraints' type name, else null.
   const std::string* effective_type() const {
@@ -117,6 +124,7 @@ KirvlResult<std::uint32_t> parse_prologue(std::string_view trimmed_line, std::ui
 // The typed reading of an unquoted inline part, empty when it fails. Type
 // names other than int, bool, float and string read like cast_inline.
 std::optional<Value> cast_typed_checked(std::string_view text, std::string_view type);
+std::optional<Value> cast_typed_checked(std::string_view text, InlineType type);
 
 // The untyped reading: a part that begins and ends with the same quote
 // character is the text verbatim, quotes included; anything else is

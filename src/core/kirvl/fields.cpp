@@ -89,6 +89,7 @@ KirvlResult<FieldDecl> parse_declaration(std::string_view p, std::uint64_t line)
   if (decl.block && (decl.type_hint || decl.constraints.type_name)) {
     return hard_error(KirvlErrorKind::BlockWithType, line, "field `" + decl.name + "` combines `block` with a type");
   }
+  if (const std::string* type = decl.effective_type()) decl.inline_type = inline_type_of(*type);
   return decl;
 }
 
@@ -131,24 +132,39 @@ KirvlResult<FieldList> parse_field_list(std::string_view trimmed_line, std::uint
   return list;
 }
 
+InlineType inline_type_of(std::string_view type_name) {
+  if (type_name == "int") return InlineType::Int;
+  if (type_name == "bool") return InlineType::Bool;
+  if (type_name == "float") return InlineType::Float;
+  if (type_name == "string") return InlineType::String;
+  return InlineType::Untyped;
+}
+
 std::optional<Value> cast_typed_checked(std::string_view text, std::string_view type) {
-  if (type == "int") {
-    if (auto i = numbers::parse_i64(text, true)) return Value(*i);
-    return std::nullopt;
+  return cast_typed_checked(text, inline_type_of(type));
+}
+
+std::optional<Value> cast_typed_checked(std::string_view text, InlineType type) {
+  switch (type) {
+    case InlineType::Int:
+      if (auto i = numbers::parse_i64(text, true)) return Value(*i);
+      return std::nullopt;
+    case InlineType::Bool:
+      if (text == "true") return Value(true);
+      if (text == "false") return Value(false);
+      return std::nullopt;
+    case InlineType::Float: {
+      // parse_f64 also reads the spellings of infinity and NaN, and rounds
+      // overflowing literals to infinity: a finite result excludes all three.
+      auto f = numbers::parse_f64(text);
+      if (f && std::isfinite(*f)) return Value(*f);
+      return std::nullopt;
+    }
+    case InlineType::String:
+      return Value(text);
+    case InlineType::Untyped:
+      break;
   }
-  if (type == "bool") {
-    if (text == "true") return Value(true);
-    if (text == "false") return Value(false);
-    return std::nullopt;
-  }
-  if (type == "float") {
-    // parse_f64 also reads the spellings of infinity and NaN, and rounds
-    // overflowing literals to infinity: a finite result excludes all three.
-    auto f = numbers::parse_f64(text);
-    if (f && std::isfinite(*f)) return Value(*f);
-    return std::nullopt;
-  }
-  if (type == "string") return Value(text);
   return cast_inline(text);
 }
 

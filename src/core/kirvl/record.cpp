@@ -11,39 +11,52 @@ namespace {
 
 bool is_wsp(char c) { return c == ' ' || c == '\t'; }
 
-// Calls part(text, quoted) for every inline part of a record line.
-template <class Part>
-void split_parts(std::string_view s, Part&& part) {
-  const std::size_t n = s.size();
-  std::size_t p = 0;
-  while (true) {
-    while (p < n && is_wsp(s[p])) ++p;
-    if (p == n) {
-      part(std::string_view(), false);
-      return;
-    }
-    if (s[p] == '"' || s[p] == '\'') {
-      std::size_t close = s.find(s[p], p + 1);
+// The inline parts of a record line, left to right.
+class InlineParts {
+ public:
+  struct Part {
+    std::string_view text;
+    bool quoted;
+  };
+
+  explicit InlineParts(std::string_view line) : s_(line) {}
+
+  bool done() const { return done_; }
+
+  Part next() {
+    const std::size_t n = s_.size();
+    while (p_ < n && is_wsp(s_[p_])) ++p_;
+    if (p_ == n) return last({}, false);
+    if (s_[p_] == '"' || s_[p_] == '\'') {
+      std::size_t close = s_.find(s_[p_], p_ + 1);
       if (close != std::string_view::npos) {
         std::size_t q = close + 1;
-        while (q < n && is_wsp(s[q])) ++q;
-        if (q == n || s[q] == ';') {
-          part(s.substr(p + 1, close - p - 1), true);
-          if (q == n) return;
-          p = q + 1;
-          continue;
+        while (q < n && is_wsp(s_[q])) ++q;
+        if (q == n || s_[q] == ';') {
+          Part part{s_.substr(p_ + 1, close - p_ - 1), true};
+          if (q == n) return last(part.text, true);
+          p_ = q + 1;
+          return part;
         }
       }
     }
-    std::size_t semicolon = s.find(';', p);
-    if (semicolon == std::string_view::npos) {
-      part(trim_wsp(s.substr(p)), false);
-      return;
-    }
-    part(trim_wsp(s.substr(p, semicolon - p)), false);
-    p = semicolon + 1;
+    std::size_t semicolon = s_.find(';', p_);
+    if (semicolon == std::string_view::npos) return last(trim_wsp(s_.substr(p_)), false);
+    Part part{trim_wsp(s_.substr(p_, semicolon - p_)), false};
+    p_ = semicolon + 1;
+    return part;
   }
-}
+
+ private:
+  Part last(std::string_view text, bool quoted) {
+    done_ = true;
+    return Part{text, quoted};
+  }
+
+  std::string_view s_;
+  std::size_t p_ = 0;
+  bool done_ = false;
+};
 
 bool starts_non_key(char c) { return c == '!' || c == '#' || c == '(' || c == '-' || c == '/' || c == ':' || c == '['; }
 
@@ -64,16 +77,10 @@ class RecordBuilder {
                                                std::to_string(MAX_KIRVL_RECORD_BYTES) + " byte limit");
     }
     std::optional<Object> block_map = parse_block();
-    Object& values = record_.values.as_object();
-    values.reserve(list_.fields.size());
-    for (const FieldDecl& decl : list_.fields) values.set(decl.name, Value());
-    // Entries follow the declarations one to one and the vector never grows
-    // again, so slots can be addressed by declaration index.
-    slots_ = &*values.begin();
-    assign_inline();
+    fill_values();
     if (block_map) apply_block_map(*block_map);
     if (validate_) {
-      validate_record(list_, slots_, record_, [this](std::size_t i) {
+      validate_record(list_, &*record_.values.as_object().begin(), record_, [this](std::size_t i) {
         return list_.fields[i].block ? key_line(list_.fields[i].name) : input_.line_number;
       });
     }
@@ -95,24 +102,35 @@ class RecordBuilder {
     return std::move(parsed.root.as_object());
   }
 
-  void assign_inline() {
-    if (trim_wsp(input_.line) == ";") return;  // the all-null record
-    std::size_t parts = 0;
-    std::size_t decl = 0;  // next declaration to look at for an inline one
-    split_parts(input_.line, [&](std::string_view text, bool quoted) {
-      ++parts;
-      while (decl < list_.fields.size() && list_.fields[decl].block) ++decl;
-      if (decl == list_.fields.size()) return;
-      const std::size_t target = decl++;
-      slots_[target].second = inline_value(list_.fields[target], text, quoted);
-    });
+  // Every declaration's value in declaration order: inline ones from the
+  // record line's parts, block ones Null until the block map is applied.
+  void fill_values() {
+    Object& values = record_.values.as_object();
+    values.reserve(list_.fields.size());
+    const bool all_null = trim_wsp(input_.line) == ";";
+    InlineParts parts(input_.line);
+    std::size_t count = 0;
+    for (const FieldDecl& decl : list_.fields) {
+      if (decl.block || all_null || parts.done()) {
+        values.append_new(decl.name, Value());
+        continue;
+      }
+      InlineParts::Part part = parts.next();
+      ++count;
+      values.append_new(decl.name, inline_value(decl, part.text, part.quoted));
+    }
+    if (all_null) return;
+    while (!parts.done()) {
+      parts.next();
+      ++count;
+    }
     const std::size_t arity = list_.arity;
-    auto counts =
-        "record has " + std::to_string(parts) + " inline part(s), field list declares " + std::to_string(arity) + "; ";
-    if (parts < arity) {
-      add(DiagnosticKind::MissingFields, counts + std::to_string(arity - parts) + " trailing field(s) set to null");
-    } else if (parts > arity) {
-      add(DiagnosticKind::ExtraFields, counts + std::to_string(parts - arity) + " discarded");
+    auto counts = "record has " + std::to_string(count) + " inline part(s), field list declares " +
+                  std::to_string(arity) + "; ";
+    if (count < arity) {
+      add(DiagnosticKind::MissingFields, counts + std::to_string(arity - count) + " trailing field(s) set to null");
+    } else if (count > arity) {
+      add(DiagnosticKind::ExtraFields, counts + std::to_string(count - arity) + " discarded");
     }
   }
 
@@ -143,7 +161,7 @@ class RecordBuilder {
                "block key `" + entry->first + "` matches a field that is not declared [block]; inline value kept",
                key_line(entry->first));
       } else {
-        slots_[*found].second = std::move(entry->second);
+        (record_.values.as_object().begin() + static_cast<std::ptrdiff_t>(*found))->second = std::move(entry->second);
       }
     }
   }
@@ -160,7 +178,6 @@ class RecordBuilder {
   const RecordInput& input_;
   bool validate_;
   KirvlRecord record_;
-  Object::Entry* slots_ = nullptr;
   std::optional<EntryMap<std::string_view, std::uint64_t>> key_lines_;
 };
 
