@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -137,20 +138,36 @@ std::string_view trim_wsp(std::string_view text);
 // --- records and documents -----------------------------------------------------
 
 struct KirvlRecord {
-  Value values = Value(Object{});  // one entry per declaration, in declaration order
+  // One value per declaration of its field list, in declaration order;
+  // fields that received nothing hold Null.
+  std::vector<Value> values;
   std::uint64_t index = 0;
   std::uint64_t line = 0;
   std::size_t field_list = 0;
   std::vector<Diagnostic> diagnostics;
 };
 
+// The record values as an object keyed by the field names.
+Value record_object(const FieldList& list, std::span<const Value> values);
+
 struct KirvlDocument {
   std::uint32_t version = KIRVL_VERSION;
-  std::vector<Value> records;
   std::vector<FieldList> field_lists;
   std::vector<std::size_t> record_field_lists;
   std::vector<std::uint64_t> record_lines;
   std::vector<Diagnostic> diagnostics;  // records' diagnostics in order, then the trailing ones
+  // The records' values row after row, each row in the declaration order of
+  // the record's field list. Keys live once, in the field lists: a record
+  // costs its values only.
+  std::vector<Value> cells;
+  std::vector<std::size_t> record_starts;  // first cell of each record
+
+  std::size_t size() const { return record_starts.size(); }
+  std::span<const Value> record_values(std::size_t i) const {
+    return {cells.data() + record_starts[i], field_lists[record_field_lists[i]].fields.size()};
+  }
+  // Record i as an object keyed by field name.
+  Value record(std::size_t i) const { return record_object(field_lists[record_field_lists[i]], record_values(i)); }
 
   // "[" records as canonical JSON joined by "," "]".
   std::string to_json() const;
@@ -188,6 +205,9 @@ class ReaderCore {
   // The next record, the end, or a hard error; after the end or an error,
   // the end on every call.
   KirvlItem next_item(std::string_view text);
+  // As next_item, but a record's values are appended to cells and its
+  // `values` stays empty: a whole document keeps all values in one vector.
+  KirvlItem next_item_into(std::string_view text, std::vector<Value>& cells);
 
   const ReaderState& state() const { return state_; }
   ReaderState& state() { return state_; }

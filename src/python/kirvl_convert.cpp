@@ -67,7 +67,8 @@ PyObject* list_of(const Items& items, Convert&& convert) {
 
 }  // namespace
 
-PyObject* RecordKeys::record_to_py(const Value& values, const std::vector<FieldList>& lists, std::size_t field_list) {
+PyObject* RecordKeys::record_to_py(std::span<const Value> values, const std::vector<FieldList>& lists,
+                                   std::size_t field_list) {
   if (keys_.size() <= field_list) keys_.resize(field_list + 1);
   std::vector<Owned>& keys = keys_[field_list];
   const std::vector<FieldDecl>& fields = lists[field_list].fields;
@@ -83,10 +84,9 @@ PyObject* RecordKeys::record_to_py(const Value& values, const std::vector<FieldL
   }
   Owned dict(_PyDict_NewPresized(static_cast<Py_ssize_t>(fields.size())));
   if (!dict) return nullptr;
-  std::size_t i = 0;
-  for (const auto& entry : values.as_object()) {
-    Owned value(value_to_py(entry.second));
-    if (!value || PyDict_SetItem(dict.get(), keys[i++].get(), value.get()) < 0) return nullptr;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    Owned value(value_to_py(values[i]));
+    if (!value || PyDict_SetItem(dict.get(), keys[i].get(), value.get()) < 0) return nullptr;
   }
   return dict.release();
 }

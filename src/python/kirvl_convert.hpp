@@ -5,6 +5,7 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
+#include <span>
 #include <vector>
 
 #include "kirv/kirvl.hpp"
@@ -17,8 +18,8 @@ namespace kirv::py {
 class RecordKeys {
  public:
   // A new dict of the record's values, or nullptr with an exception set.
-  // values holds one entry per declaration of lists[field_list], in order.
-  PyObject* record_to_py(const Value& values, const std::vector<FieldList>& lists, std::size_t field_list);
+  // values holds one value per declaration of lists[field_list], in order.
+  PyObject* record_to_py(std::span<const Value> values, const std::vector<FieldList>& lists, std::size_t field_list);
 
  private:
   std::vector<std::vector<Owned>> keys_;

@@ -26,10 +26,10 @@ void document_dealloc(PyObject* self) {
 
 PyObject* records_to_py(const KirvlDocument& d) {
   RecordKeys keys;
-  Owned list(PyList_New(static_cast<Py_ssize_t>(d.records.size())));
+  Owned list(PyList_New(static_cast<Py_ssize_t>(d.size())));
   if (!list) return nullptr;
-  for (std::size_t i = 0; i < d.records.size(); ++i) {
-    PyObject* record = keys.record_to_py(d.records[i], d.field_lists, d.record_field_lists[i]);
+  for (std::size_t i = 0; i < d.size(); ++i) {
+    PyObject* record = keys.record_to_py(d.record_values(i), d.field_lists, d.record_field_lists[i]);
     if (record == nullptr) return nullptr;
     PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), record);
   }
@@ -67,7 +67,7 @@ PyObject* field_list_for(PyObject* self, PyObject* const* args, Py_ssize_t nargs
   std::size_t index = PyLong_AsSize_t(argv[0]);
   if (index == static_cast<std::size_t>(-1) && PyErr_Occurred()) return nullptr;
   const KirvlDocument& d = document_of(self);
-  if (index >= d.records.size()) Py_RETURN_NONE;
+  if (index >= d.size()) Py_RETURN_NONE;
   return field_list_to_py(d.field_lists[d.record_field_lists[index]]);
 }
 
@@ -80,18 +80,18 @@ PyObject* project(PyObject* self, PyObject*) {
   Py_END_ALLOW_THREADS return string_to_py(text);
 }
 
-Py_ssize_t document_length(PyObject* self) { return static_cast<Py_ssize_t>(document_of(self).records.size()); }
+Py_ssize_t document_length(PyObject* self) { return static_cast<Py_ssize_t>(document_of(self).size()); }
 
 // Negative indices arrive already counted from the end.
 PyObject* document_item(PyObject* self, Py_ssize_t i) {
   const KirvlDocument& d = document_of(self);
-  if (i < 0 || static_cast<std::size_t>(i) >= d.records.size()) {
+  if (i < 0 || static_cast<std::size_t>(i) >= d.size()) {
     PyErr_SetString(PyExc_IndexError, "KIRVL record index out of range");
     return nullptr;
   }
   RecordKeys keys;
-  return keys.record_to_py(d.records[static_cast<std::size_t>(i)], d.field_lists,
-                           d.record_field_lists[static_cast<std::size_t>(i)]);
+  auto index = static_cast<std::size_t>(i);
+  return keys.record_to_py(d.record_values(index), d.field_lists, d.record_field_lists[index]);
 }
 
 PyObject* document_iter(PyObject* self) {
@@ -102,7 +102,7 @@ PyObject* document_iter(PyObject* self) {
 PyObject* document_repr(PyObject* self) {
   const KirvlDocument& d = document_of(self);
   return PyUnicode_FromFormat("<KirvlDocument version=%u records=%zu field_lists=%zu diagnostics=%zu>", d.version,
-                              d.records.size(), d.field_lists.size(), d.diagnostics.size());
+                              d.size(), d.field_lists.size(), d.diagnostics.size());
 }
 
 PyGetSetDef document_getset[] = {

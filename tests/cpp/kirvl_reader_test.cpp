@@ -70,7 +70,8 @@ std::vector<std::string> read_in_memory(std::string_view text) {
   while (true) {
     KirvlItem item = reader.next_item(text);
     if (auto* record = std::get_if<KirvlRecord>(&item)) {
-      std::string line = std::to_string(record->line) + " " + to_json(record->values);
+      std::string line = std::to_string(record->line) + " " +
+                         to_json(record_object(reader.state().field_lists[record->field_list], record->values));
       for (const Diagnostic& d : record->diagnostics) line += " | " + d.message + "@" + std::to_string(d.line);
       out.push_back(line);
     } else if (auto* error = std::get_if<KirvlHardError>(&item)) {
@@ -108,7 +109,8 @@ std::vector<std::string> read_from_file(const std::string& path, std::size_t buf
   while (true) {
     KirvlStreamItem item = stream.next();
     if (auto* record = std::get_if<KirvlRecord>(&item)) {
-      std::string line = std::to_string(record->line) + " " + to_json(record->values);
+      std::string line = std::to_string(record->line) + " " +
+                         to_json(record_object(stream.state().field_lists[record->field_list], record->values));
       for (const Diagnostic& d : record->diagnostics) line += " | " + d.message + "@" + std::to_string(d.line);
       out.push_back(line);
     } else if (auto* error = std::get_if<KirvlHardError>(&item)) {
@@ -156,6 +158,17 @@ TEST(FileStreamTest, MissingFileIsAnOpenFailure) {
   auto opened = KirvlFileStream::open("/nonexistent/kirvl/file", false);
   ASSERT_TRUE(std::holds_alternative<Failure>(opened));
   EXPECT_EQ(std::get<Failure>(opened).os_error, ENOENT);
+}
+
+TEST(KirvlDocumentTest, RowsOfCellsReadBackAsObjects) {
+  auto parsed = parse_lines_with("!kirvl 1\n!fields b; a\n1; 2\n!fields c[block]; d\n3\n  c 4\n", false);
+  const KirvlDocument& d = std::get<KirvlDocument>(parsed);
+  ASSERT_EQ(d.size(), 2u);
+  EXPECT_EQ(d.record_starts, (std::vector<std::size_t>{0, 2}));
+  EXPECT_EQ(to_json(d.record(0)), "{\"a\":2,\"b\":1}");
+  EXPECT_EQ(to_json(d.record(1)), "{\"c\":4,\"d\":3}");
+  EXPECT_EQ(d.to_json(), "[{\"a\":2,\"b\":1},{\"c\":4,\"d\":3}]");
+  EXPECT_EQ(d.to_ndjson(), "{\"a\":2,\"b\":1}\n{\"c\":4,\"d\":3}\n");
 }
 
 TEST(ReaderCoreTest, EndsForGoodAfterAHardError) {

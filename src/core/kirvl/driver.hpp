@@ -46,7 +46,8 @@ enum class LineClass { Skip, Record };
 KirvlResult<LineClass> classify(ReaderState& state, std::string_view trimmed, std::uint64_t line);
 void note_orphan(ReaderState& state, std::string_view trimmed, std::uint64_t line);
 KirvlResult<std::size_t> require_field_list(const ReaderState& state, std::uint64_t line);
-KirvlRecord build(ReaderState& state, std::size_t field_list, const RecordInput& input);
+// Builds one record; its values are appended to cells, one per declaration.
+KirvlRecord build(ReaderState& state, std::size_t field_list, const RecordInput& input, std::vector<Value>& cells);
 
 // The line of each top-level key of a block text whose first line has the
 // given number; a key's first occurrence wins. Views into block.
@@ -82,7 +83,7 @@ KirvlResult<std::uint32_t> read_prologue(ReaderState& state, Source& source) {
 }
 
 template <class Source>
-KirvlItem read_record(ReaderState& state, Source& source) {
+KirvlItem read_record(ReaderState& state, Source& source, std::vector<Value>& cells) {
   if (state.finished) return KirvlEnd{};
   while (auto line = source.read()) {
     std::string_view t = unicode::trim(line->text);
@@ -117,7 +118,7 @@ KirvlItem read_record(ReaderState& state, Source& source) {
         break;
       }
     }
-    return build(state, std::get<std::size_t>(field_list), source.record_input());
+    return build(state, std::get<std::size_t>(field_list), source.record_input(), cells);
   }
   state.finished = true;
   return KirvlEnd{};

@@ -229,8 +229,12 @@ KirvlFileStream::Opened KirvlFileStream::open(const std::string& path, bool vali
 }
 
 KirvlStreamItem KirvlFileStream::next() {
-  KirvlItem item = read_record(impl_->state, impl_->lines);
-  if (auto* record = std::get_if<KirvlRecord>(&item)) return std::move(*record);
+  std::vector<Value> values;
+  KirvlItem item = read_record(impl_->state, impl_->lines, values);
+  if (auto* record = std::get_if<KirvlRecord>(&item)) {
+    record->values = std::move(values);
+    return std::move(*record);
+  }
   if (auto* error = std::get_if<KirvlHardError>(&item)) return std::move(*error);
   // A failed read ends the input for the driver; it is reported once, after
   // the record it cut short.

@@ -161,8 +161,15 @@ KirvlResult<ReaderCore> ReaderCore::start(std::string_view text, bool validate) 
 }
 
 KirvlItem ReaderCore::next_item(std::string_view text) {
+  std::vector<Value> values;
+  KirvlItem item = next_item_into(text, values);
+  if (auto* record = std::get_if<KirvlRecord>(&item)) record->values = std::move(values);
+  return item;
+}
+
+KirvlItem ReaderCore::next_item_into(std::string_view text, std::vector<Value>& cells) {
   TextLines lines(text, cursor_);
-  return read_record(state_, lines);
+  return read_record(state_, lines, cells);
 }
 
 KirvlResult<KirvlDocument> parse_lines_with(std::string_view text, bool validate) {
@@ -171,15 +178,16 @@ KirvlResult<KirvlDocument> parse_lines_with(std::string_view text, bool validate
   ReaderCore& reader = std::get<ReaderCore>(started);
   KirvlDocument document;
   while (true) {
-    KirvlItem item = reader.next_item(text);
+    const std::size_t start = document.cells.size();
+    KirvlItem item = reader.next_item_into(text, document.cells);
     if (auto* error = std::get_if<KirvlHardError>(&item)) return std::move(*error);
     auto* record = std::get_if<KirvlRecord>(&item);
     if (record == nullptr) break;
-    if (document.records.size() == MAX_KIRVL_RECORDS) {
+    if (document.size() == MAX_KIRVL_RECORDS) {
       return hard_error(KirvlErrorKind::LimitExceeded, record->line,
                         "more than " + std::to_string(MAX_KIRVL_RECORDS) + " records in an in-memory parse");
     }
-    document.records.push_back(std::move(record->values));
+    document.record_starts.push_back(start);
     document.record_field_lists.push_back(record->field_list);
     document.record_lines.push_back(record->line);
     for (Diagnostic& d : record->diagnostics) document.diagnostics.push_back(std::move(d));

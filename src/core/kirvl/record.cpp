@@ -62,8 +62,12 @@ bool starts_non_key(char c) { return c == '!' || c == '#' || c == '(' || c == '-
 
 class RecordBuilder {
  public:
-  RecordBuilder(ReaderState& state, std::size_t field_list, const RecordInput& input)
-      : list_(state.field_lists[field_list]), input_(input), validate_(state.validate) {
+  RecordBuilder(ReaderState& state, std::size_t field_list, const RecordInput& input, std::vector<Value>& cells)
+      : list_(state.field_lists[field_list]),
+        input_(input),
+        validate_(state.validate),
+        cells_(cells),
+        start_(cells.size()) {
     record_.index = state.records_seen++;
     record_.line = input.line_number;
     record_.field_list = field_list;
@@ -80,7 +84,7 @@ class RecordBuilder {
     fill_values();
     if (block_map) apply_block_map(*block_map);
     if (validate_) {
-      validate_record(list_, &*record_.values.as_object().begin(), record_, [this](std::size_t i) {
+      validate_record(list_, values(), record_, [this](std::size_t i) {
         return list_.fields[i].block ? key_line(list_.fields[i].name) : input_.line_number;
       });
     }
@@ -105,19 +109,17 @@ class RecordBuilder {
   // Every declaration's value in declaration order: inline ones from the
   // record line's parts, block ones Null until the block map is applied.
   void fill_values() {
-    Object& values = record_.values.as_object();
-    values.reserve(list_.fields.size());
     const bool all_null = trim_wsp(input_.line) == ";";
     InlineParts parts(input_.line);
     std::size_t count = 0;
     for (const FieldDecl& decl : list_.fields) {
       if (decl.block || all_null || parts.done()) {
-        values.append_new(decl.name, Value());
+        cells_.emplace_back();
         continue;
       }
       InlineParts::Part part = parts.next();
       ++count;
-      values.append_new(decl.name, inline_value(decl, part.text, part.quoted));
+      cells_.push_back(inline_value(decl, part.text, part.quoted));
     }
     if (all_null) return;
     while (!parts.done()) {
@@ -125,8 +127,8 @@ class RecordBuilder {
       ++count;
     }
     const std::size_t arity = list_.arity;
-    auto counts = "record has " + std::to_string(count) + " inline part(s), field list declares " +
-                  std::to_string(arity) + "; ";
+    auto counts =
+        "record has " + std::to_string(count) + " inline part(s), field list declares " + std::to_string(arity) + "; ";
     if (count < arity) {
       add(DiagnosticKind::MissingFields, counts + std::to_string(arity - count) + " trailing field(s) set to null");
     } else if (count > arity) {
@@ -161,7 +163,7 @@ class RecordBuilder {
                "block key `" + entry->first + "` matches a field that is not declared [block]; inline value kept",
                key_line(entry->first));
       } else {
-        (record_.values.as_object().begin() + static_cast<std::ptrdiff_t>(*found))->second = std::move(entry->second);
+        values()[*found] = std::move(entry->second);
       }
     }
   }
@@ -177,7 +179,11 @@ class RecordBuilder {
   const FieldList& list_;
   const RecordInput& input_;
   bool validate_;
+  std::vector<Value>& cells_;
+  std::size_t start_;
   KirvlRecord record_;
+
+  Value* values() { return cells_.data() + start_; }
   std::optional<EntryMap<std::string_view, std::uint64_t>> key_lines_;
 };
 
@@ -214,8 +220,15 @@ EntryMap<std::string_view, std::uint64_t> block_key_lines(std::string_view block
   return lines;
 }
 
-KirvlRecord build(ReaderState& state, std::size_t field_list, const RecordInput& input) {
-  return RecordBuilder(state, field_list, input).run();
+KirvlRecord build(ReaderState& state, std::size_t field_list, const RecordInput& input, std::vector<Value>& cells) {
+  return RecordBuilder(state, field_list, input, cells).run();
+}
+
+Value record_object(const FieldList& list, std::span<const Value> values) {
+  Object object;
+  object.reserve(values.size());
+  for (std::size_t i = 0; i < values.size(); ++i) object.append_new(list.fields[i].name, values[i]);
+  return Value(std::move(object));
 }
 
 }  // namespace kirv

@@ -99,10 +99,10 @@ std::optional<std::string> violation(const FieldDecl& decl, const Value& v) {
 
 }  // namespace
 
-void validate_record(const FieldList& list, const Object::Entry* slots, KirvlRecord& record,
+void validate_record(const FieldList& list, const Value* values, KirvlRecord& record,
                      const std::function<std::uint64_t(std::size_t)>& line_of) {
   for (std::size_t i = 0; i < list.fields.size(); ++i) {
-    if (auto message = violation(list.fields[i], slots[i].second)) {
+    if (auto message = violation(list.fields[i], values[i])) {
       record.diagnostics.push_back(
           Diagnostic{std::move(*message), record.index, line_of(i), DiagnosticKind::ConstraintViolation});
     }
