@@ -26,6 +26,9 @@ Table 2 (to JSON text): kirv_native.parse_to_json(kirv_text) against
 where CANON = sort_keys=True, separators=(",", ":"), ensure_ascii=False.
 The table is skipped when the module has no parse_to_json.
 
+Table 3 (KIRVL line records): see bench/kirvl_records.py; --only-kirvl runs it
+alone, --no-kirvl skips it. Peak memory of file streaming: bench/kirvl_stream_rss.py.
+
 Times are the best of N runs with time.perf_counter; N adapts to the size of
 the work (a time budget per measurement, bounded below and above). The result
 of each call is released outside the timed region. The garbage collector is
@@ -320,7 +323,14 @@ def main(argv: list[str] | None = None) -> int:
     ap.add_argument("--kinds", default=",".join(data.KINDS), help="comma-separated: " + ",".join(data.KINDS))
     ap.add_argument("--sizes", default=None, help="comma-separated size labels (default: all for the mode)")
     ap.add_argument("--gc", action="store_true", help="keep the garbage collector on while timing")
+    ap.add_argument("--only-kirvl", action="store_true", help="only the KIRVL line-record section")
+    ap.add_argument("--no-kirvl", action="store_true", help="skip the KIRVL line-record section")
     args = ap.parse_args(argv)
+    if args.only_kirvl:
+        import kirvl_records  # imports this module for the timing helpers
+
+        kirvl_records.run(args.quick, args.gc)
+        return 0
 
     sizes = SIZES_QUICK if args.quick else SIZES_FULL
     timing = TIMING_QUICK if args.quick else TIMING_FULL
@@ -380,6 +390,12 @@ def main(argv: list[str] | None = None) -> int:
     print("peers, parse: " + "; ".join(f"{p.name} = {p.describe}" for p in p_peers))
     if json_rows:
         print("peers, to JSON: " + "; ".join(f"{p.name} = {p.describe}" for p in j_peers))
+    kirvl_rows = None
+    if not args.no_kirvl:
+        import kirvl_records
+
+        print()
+        kirvl_rows = kirvl_records.run(args.quick, args.gc)
     wall = time.perf_counter() - started
     print(f"wall time {wall:.1f} s")
 
@@ -401,6 +417,7 @@ def main(argv: list[str] | None = None) -> int:
             "to_json_peers": {p.name: p.describe for p in j_peers},
             "parse": parse_rows,
             "to_json": json_rows if parse_to_json is not None else None,
+            "kirvl_records": kirvl_rows,
             "wall_seconds": wall,
         }
         with open(args.json, "w", encoding="utf-8") as f:

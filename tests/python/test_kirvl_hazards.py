@@ -14,18 +14,21 @@ from kirvl_text import diagnostics, kirvl
 MIB = 1024 * 1024
 
 # Streams a file made by `make` (called with a path) in a fresh interpreter and
-# prints the growth of its peak resident set in MiB.
+# prints the growth of its peak resident set in MiB. VmHWM is the child's own
+# peak (ru_maxrss would carry the test runner's over from before exec).
 PEAK_RSS_PROBE = textwrap.dedent(
     """
-    import resource, sys, kirv_native
+    import sys, kirv_native
+    def peak():
+        with open("/proc/self/status") as status:
+            return next(int(line.split()[1]) for line in status if line.startswith("VmHWM:"))
     exec(sys.argv[2])
     make(sys.argv[1])
-    before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+    before = peak()
     records = 0
     for record in kirv_native.kirvl_stream_file(sys.argv[1]):
         records += 1
-    after = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
-    print(records, (after - before) // 1024)
+    print(records, (peak() - before) // 1024)
     """
 )
 
