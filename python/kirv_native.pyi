@@ -1,6 +1,8 @@
 """KIRV Python module."""
 
-from typing import Any
+from collections.abc import Iterator
+from os import PathLike
+from typing import Any, TypedDict, final
 
 def parse(text: str) -> dict[str, Any]:
     """Parse a KIRV string and return a Python dict."""
@@ -27,10 +29,6 @@ def from_json(json_text: str) -> str:
     """Convert a JSON string to KIRV text."""
 
 # --- KIRVL line records -------------------------------------------------------
-
-from collections.abc import Iterator
-from os import PathLike
-from typing import TypedDict, final
 
 class KirvlDiagnostic(TypedDict):
     record_index: int
