@@ -26,14 +26,7 @@ PyObject* optional_float(const std::optional<double>& x) { return x ? PyFloat_Fr
 PyObject* optional_text(const std::string* text) { return text ? string_to_py(*text) : Py_NewRef(Py_None); }
 
 PyObject* text_list(const std::vector<std::string>& texts) {
-  Owned list(PyList_New(static_cast<Py_ssize_t>(texts.size())));
-  if (!list) return nullptr;
-  for (std::size_t i = 0; i < texts.size(); ++i) {
-    PyObject* item = string_to_py(texts[i]);
-    if (item == nullptr) return nullptr;
-    PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), item);
-  }
-  return list.release();
+  return list_of(texts, [](const std::string& text) { return string_to_py(text); });
 }
 
 PyObject* declaration_to_py(const FieldDecl& decl) {
@@ -49,20 +42,6 @@ PyObject* declaration_to_py(const FieldDecl& decl) {
       {"pattern", optional_text(c.pattern ? &*c.pattern : nullptr)},
       {"enum", c.enum_values ? text_list(*c.enum_values) : Py_NewRef(Py_None)},
   });
-}
-
-// A new list of convert(item) for each item.
-template <class Items, class Convert>
-PyObject* list_of(const Items& items, Convert&& convert) {
-  Owned list(PyList_New(static_cast<Py_ssize_t>(items.size())));
-  if (!list) return nullptr;
-  Py_ssize_t i = 0;
-  for (const auto& item : items) {
-    PyObject* converted = convert(item);
-    if (converted == nullptr) return nullptr;
-    PyList_SET_ITEM(list.get(), i++, converted);
-  }
-  return list.release();
 }
 
 }  // namespace

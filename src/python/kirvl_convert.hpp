@@ -5,6 +5,7 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
+#include <iterator>
 #include <span>
 #include <vector>
 
@@ -24,6 +25,21 @@ class RecordKeys {
  private:
   std::vector<std::vector<Owned>> keys_;
 };
+
+// A new list of convert(item) for each item, or nullptr with an exception
+// set; convert returns a new reference or nullptr.
+template <class Items, class Convert>
+PyObject* list_of(const Items& items, Convert&& convert) {
+  Owned list(PyList_New(static_cast<Py_ssize_t>(std::size(items))));
+  if (!list) return nullptr;
+  Py_ssize_t i = 0;
+  for (const auto& item : items) {
+    PyObject* converted = convert(item);
+    if (converted == nullptr) return nullptr;
+    PyList_SET_ITEM(list.get(), i++, converted);
+  }
+  return list.release();
+}
 
 PyObject* diagnostics_to_py(const std::vector<Diagnostic>& diagnostics);
 PyObject* field_list_to_py(const FieldList& list);

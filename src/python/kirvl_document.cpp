@@ -2,6 +2,7 @@
 // on each access.
 #include <array>
 #include <new>
+#include <ranges>
 
 #include "args.hpp"
 #include "convert.hpp"
@@ -26,26 +27,14 @@ void document_dealloc(PyObject* self) {
 
 PyObject* records_to_py(const KirvlDocument& d) {
   RecordKeys keys;
-  Owned list(PyList_New(static_cast<Py_ssize_t>(d.size())));
-  if (!list) return nullptr;
-  for (std::size_t i = 0; i < d.size(); ++i) {
-    PyObject* record = keys.record_to_py(d.record_values(i), d.field_lists, d.record_field_lists[i]);
-    if (record == nullptr) return nullptr;
-    PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), record);
-  }
-  return list.release();
+  return list_of(std::views::iota(std::size_t{0}, d.size()), [&](std::size_t i) {
+    return keys.record_to_py(d.record_values(i), d.field_lists, d.record_field_lists[i]);
+  });
 }
 
 template <class Number>
 PyObject* numbers_to_py(const std::vector<Number>& numbers) {
-  Owned list(PyList_New(static_cast<Py_ssize_t>(numbers.size())));
-  if (!list) return nullptr;
-  for (std::size_t i = 0; i < numbers.size(); ++i) {
-    PyObject* n = PyLong_FromUnsignedLongLong(numbers[i]);
-    if (n == nullptr) return nullptr;
-    PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), n);
-  }
-  return list.release();
+  return list_of(numbers, [](Number n) { return PyLong_FromUnsignedLongLong(n); });
 }
 
 PyObject* get_version(PyObject* self, void*) { return PyLong_FromUnsignedLong(document_of(self).version); }

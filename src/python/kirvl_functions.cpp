@@ -78,6 +78,20 @@ PyObject* parse_and_project(PyObject* module, const char* function, PyObject* co
   return string_to_py(std::get<std::string>(*projected));
 }
 
+PyObject* open_text_stream(PyObject* module, const char* function, PyObject* const* args, Py_ssize_t nargs,
+                           PyObject* kwnames, bool records) {
+  auto call = bind_text(function, args, nargs, kwnames);
+  if (!call) return nullptr;
+  return new_memory_stream(module, std::string(call->input), call->validate, records);
+}
+
+PyObject* open_file_stream(PyObject* module, const char* function, PyObject* const* args, Py_ssize_t nargs,
+                           PyObject* kwnames, bool records) {
+  auto call = bind_path(function, args, nargs, kwnames);
+  if (!call) return nullptr;
+  return new_file_stream(module, std::move(call->input), call->validate, records);
+}
+
 }  // namespace
 
 PyObject* kirvl_parse(PyObject* module, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
@@ -106,27 +120,19 @@ PyObject* kirvl_load(PyObject* module, PyObject* const* args, Py_ssize_t nargs, 
 }
 
 PyObject* kirvl_stream(PyObject* module, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  auto call = bind_text("kirvl_stream", args, nargs, kwnames);
-  if (!call) return nullptr;
-  return new_memory_stream(module, std::string(call->input), call->validate, false);
+  return open_text_stream(module, "kirvl_stream", args, nargs, kwnames, false);
 }
 
 PyObject* kirvl_stream_records(PyObject* module, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  auto call = bind_text("kirvl_stream_records", args, nargs, kwnames);
-  if (!call) return nullptr;
-  return new_memory_stream(module, std::string(call->input), call->validate, true);
+  return open_text_stream(module, "kirvl_stream_records", args, nargs, kwnames, true);
 }
 
 PyObject* kirvl_stream_file(PyObject* module, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  auto call = bind_path("kirvl_stream_file", args, nargs, kwnames);
-  if (!call) return nullptr;
-  return new_file_stream(module, std::move(call->input), call->validate, false);
+  return open_file_stream(module, "kirvl_stream_file", args, nargs, kwnames, false);
 }
 
 PyObject* kirvl_stream_file_records(PyObject* module, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  auto call = bind_path("kirvl_stream_file_records", args, nargs, kwnames);
-  if (!call) return nullptr;
-  return new_file_stream(module, std::move(call->input), call->validate, true);
+  return open_file_stream(module, "kirvl_stream_file_records", args, nargs, kwnames, true);
 }
 
 PyObject* kirvl_to_json(PyObject* module, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {

@@ -5,7 +5,9 @@
 
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "kirv/json.hpp"
@@ -61,27 +63,41 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyLinesCase{"  - x\n  [y]\n  (z)\n  :m\n  /s\n  !d\n  k(int) 1", {{"k", 16}}},
                       KeyLinesCase{"  k[required] 1\n  j", {{"k", 10}, {"j", 11}}}, KeyLinesCase{"", {}}));
 
-// Every record of a document read through the in-memory reader, as text.
-std::vector<std::string> read_in_memory(std::string_view text) {
+// One item of a reader as text, or nothing at the end.
+template <class Item>
+std::optional<std::string> describe(Item& item, const ReaderState& state) {
+  if (auto* record = std::get_if<KirvlRecord>(&item)) {
+    std::string line = std::to_string(record->line) + " " +
+                       to_json(record_object(state.field_lists[record->field_list], record->values));
+    for (const Diagnostic& d : record->diagnostics) line += " | " + d.message + "@" + std::to_string(d.line);
+    return line;
+  }
+  if (auto* error = std::get_if<KirvlHardError>(&item)) return to_text(*error);
+  if constexpr (std::is_same_v<Item, KirvlStreamItem>) {
+    if (auto* io = std::get_if<KirvlIoError>(&item)) return "io " + io->failure.message;
+  }
+  return std::nullopt;
+}
+
+// Every item of a reader as text, then its trailing diagnostics.
+template <class Next>
+std::vector<std::string> describe_all(Next&& next, const ReaderState& state) {
   std::vector<std::string> out;
+  while (true) {
+    auto item = next();
+    auto text = describe(item, state);
+    if (!text) break;
+    out.push_back(*text);
+  }
+  for (const Diagnostic& d : state.pending) out.push_back("trailing " + d.message);
+  return out;
+}
+
+std::vector<std::string> read_in_memory(std::string_view text) {
   auto started = ReaderCore::start(text, true);
   if (auto* error = std::get_if<KirvlHardError>(&started)) return {to_text(*error)};
   ReaderCore& reader = std::get<ReaderCore>(started);
-  while (true) {
-    KirvlItem item = reader.next_item(text);
-    if (auto* record = std::get_if<KirvlRecord>(&item)) {
-      std::string line = std::to_string(record->line) + " " +
-                         to_json(record_object(reader.state().field_lists[record->field_list], record->values));
-      for (const Diagnostic& d : record->diagnostics) line += " | " + d.message + "@" + std::to_string(d.line);
-      out.push_back(line);
-    } else if (auto* error = std::get_if<KirvlHardError>(&item)) {
-      out.push_back(to_text(*error));
-    } else {
-      break;
-    }
-  }
-  for (const Diagnostic& d : reader.state().pending) out.push_back("trailing " + d.message);
-  return out;
+  return describe_all([&] { return reader.next_item(text); }, reader.state());
 }
 
 class TempFile {
@@ -105,24 +121,7 @@ std::vector<std::string> read_from_file(const std::string& path, std::size_t buf
   if (auto* error = std::get_if<KirvlHardError>(&opened)) return {to_text(*error)};
   if (!std::holds_alternative<KirvlFileStream>(opened)) return {"open failed"};
   KirvlFileStream& stream = std::get<KirvlFileStream>(opened);
-  std::vector<std::string> out;
-  while (true) {
-    KirvlStreamItem item = stream.next();
-    if (auto* record = std::get_if<KirvlRecord>(&item)) {
-      std::string line = std::to_string(record->line) + " " +
-                         to_json(record_object(stream.state().field_lists[record->field_list], record->values));
-      for (const Diagnostic& d : record->diagnostics) line += " | " + d.message + "@" + std::to_string(d.line);
-      out.push_back(line);
-    } else if (auto* error = std::get_if<KirvlHardError>(&item)) {
-      out.push_back(to_text(*error));
-    } else if (auto* io = std::get_if<KirvlIoError>(&item)) {
-      out.push_back("io " + io->failure.message);
-    } else {
-      break;
-    }
-  }
-  for (const Diagnostic& d : stream.state().pending) out.push_back("trailing " + d.message);
-  return out;
+  return describe_all([&] { return stream.next(); }, stream.state());
 }
 
 const char* const DOCUMENTS[] = {

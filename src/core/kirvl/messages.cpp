@@ -1,61 +1,33 @@
 // The names of the hard-error and diagnostic kinds, the text form of a hard
 // error and the shortening of quoted source text.
+#include <iterator>
+
 #include "kirv/kirvl.hpp"
 #include "util/unicode.hpp"
 
 namespace kirv {
 
-std::string_view kind_name(KirvlErrorKind kind) {
-  switch (kind) {
-    case KirvlErrorKind::MissingPrologue:
-      return "MissingPrologue";
-    case KirvlErrorKind::UnsupportedVersion:
-      return "UnsupportedVersion";
-    case KirvlErrorKind::UnknownDirective:
-      return "UnknownDirective";
-    case KirvlErrorKind::NoFieldList:
-      return "NoFieldList";
-    case KirvlErrorKind::MalformedFieldList:
-      return "MalformedFieldList";
-    case KirvlErrorKind::DuplicateField:
-      return "DuplicateField";
-    case KirvlErrorKind::MarkerChain:
-      return "MarkerChain";
-    case KirvlErrorKind::NonDeterministicHint:
-      return "NonDeterministicHint";
-    case KirvlErrorKind::BlockWithType:
-      return "BlockWithType";
-    case KirvlErrorKind::ZeroArity:
-      return "ZeroArity";
-    case KirvlErrorKind::Unwritable:
-      return "Unwritable";
-    case KirvlErrorKind::LimitExceeded:
-      return "LimitExceeded";
-  }
-  return "";
-}
+namespace {
 
-std::string_view kind_name(DiagnosticKind kind) {
-  switch (kind) {
-    case DiagnosticKind::MissingFields:
-      return "MissingFields";
-    case DiagnosticKind::ExtraFields:
-      return "ExtraFields";
-    case DiagnosticKind::CastFailed:
-      return "CastFailed";
-    case DiagnosticKind::UnknownBlockKey:
-      return "UnknownBlockKey";
-    case DiagnosticKind::BlockFieldNotDeclared:
-      return "BlockFieldNotDeclared";
-    case DiagnosticKind::OrphanBlockLine:
-      return "OrphanBlockLine";
-    case DiagnosticKind::ConstraintViolation:
-      return "ConstraintViolation";
-    case DiagnosticKind::RecordTruncated:
-      return "RecordTruncated";
-  }
-  return "";
-}
+// Indexed by the enumerations' values, which run in declaration order.
+constexpr std::string_view ERROR_KIND_NAMES[] = {
+    "MissingPrologue",    "UnsupportedVersion", "UnknownDirective", "NoFieldList",
+    "MalformedFieldList", "DuplicateField",     "MarkerChain",      "NonDeterministicHint",
+    "BlockWithType",      "ZeroArity",          "Unwritable",       "LimitExceeded",
+};
+static_assert(std::size(ERROR_KIND_NAMES) == static_cast<std::size_t>(KirvlErrorKind::LimitExceeded) + 1);
+
+constexpr std::string_view DIAGNOSTIC_KIND_NAMES[] = {
+    "MissingFields",         "ExtraFields",     "CastFailed",          "UnknownBlockKey",
+    "BlockFieldNotDeclared", "OrphanBlockLine", "ConstraintViolation", "RecordTruncated",
+};
+static_assert(std::size(DIAGNOSTIC_KIND_NAMES) == static_cast<std::size_t>(DiagnosticKind::RecordTruncated) + 1);
+
+}  // namespace
+
+std::string_view kind_name(KirvlErrorKind kind) { return ERROR_KIND_NAMES[static_cast<std::size_t>(kind)]; }
+
+std::string_view kind_name(DiagnosticKind kind) { return DIAGNOSTIC_KIND_NAMES[static_cast<std::size_t>(kind)]; }
 
 std::string to_text(const KirvlHardError& error) {
   std::string text = "KIRVL ";
