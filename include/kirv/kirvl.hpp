@@ -27,6 +27,9 @@ inline constexpr std::size_t MAX_KIRVL_RECORDS = 16'777'216;       // per in-mem
 inline constexpr std::size_t MAX_KIRVL_FIELD_LISTS = 65'536;       // per document
 inline constexpr std::size_t MAX_KIRVL_FIELDS = 4'096;             // per field list
 inline constexpr std::size_t MAX_KIRVL_FIELD_NAME_BYTES = 255;
+// Diagnostics waiting for the next record (orphan lines). A stream holds
+// them until a record takes them, so they must not grow with the input.
+inline constexpr std::size_t MAX_KIRVL_PENDING_DIAGNOSTICS = 65'536;
 // Source text quoted in messages is cut to this many bytes.
 inline constexpr std::size_t KIRVL_ELIDE_BYTES = 48;
 // Read buffer of file streams.

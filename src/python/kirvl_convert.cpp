@@ -48,24 +48,22 @@ PyObject* declaration_to_py(const FieldDecl& decl) {
 
 PyObject* RecordKeys::record_to_py(std::span<const Value> values, const std::vector<FieldList>& lists,
                                    std::size_t field_list) {
-  if (keys_.size() <= field_list) keys_.resize(field_list + 1);
-  std::vector<Owned>& keys = keys_[field_list];
   const std::vector<FieldDecl>& fields = lists[field_list].fields;
-  if (keys.empty()) {
-    keys.reserve(fields.size());
+  if (field_list != field_list_) {
+    keys_.clear();
+    field_list_ = SIZE_MAX;
+    keys_.reserve(fields.size());
     for (const FieldDecl& decl : fields) {
-      keys.emplace_back(PyUnicode_FromStringAndSize(decl.name.data(), static_cast<Py_ssize_t>(decl.name.size())));
-      if (!keys.back()) {
-        keys.clear();
-        return nullptr;
-      }
+      keys_.emplace_back(string_to_py(decl.name));
+      if (!keys_.back()) return nullptr;
     }
+    field_list_ = field_list;
   }
   Owned dict(_PyDict_NewPresized(static_cast<Py_ssize_t>(fields.size())));
   if (!dict) return nullptr;
   for (std::size_t i = 0; i < values.size(); ++i) {
     Owned value(value_to_py(values[i]));
-    if (!value || PyDict_SetItem(dict.get(), keys[i].get(), value.get()) < 0) return nullptr;
+    if (!value || PyDict_SetItem(dict.get(), keys_[i].get(), value.get()) < 0) return nullptr;
   }
   return dict.release();
 }

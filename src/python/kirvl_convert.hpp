@@ -5,6 +5,7 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
+#include <cstdint>
 #include <iterator>
 #include <span>
 #include <vector>
@@ -14,8 +15,9 @@
 
 namespace kirv::py {
 
-// The key strs of each field list's declarations, made once per field list
-// and shared by every record read under it.
+// The key strs of a field list's declarations, shared by the records read
+// under it. Only the last list used is kept: records come in runs under one
+// list, and a stream never goes back to an earlier one.
 class RecordKeys {
  public:
   // A new dict of the record's values, or nullptr with an exception set.
@@ -23,7 +25,8 @@ class RecordKeys {
   PyObject* record_to_py(std::span<const Value> values, const std::vector<FieldList>& lists, std::size_t field_list);
 
  private:
-  std::vector<std::vector<Owned>> keys_;
+  std::size_t field_list_ = SIZE_MAX;
+  std::vector<Owned> keys_;
 };
 
 // A new list of convert(item) for each item, or nullptr with an exception

@@ -71,6 +71,20 @@ def test_file_stream_memory_stays_bounded(tmp_path, hazard):
     assert growth_mib < 100, f"{hazard}: peak RSS grew by {growth_mib} MiB"
 
 
+def test_orphan_line_flood_is_a_hard_error(tmp_path):
+    lines = ["!fields a", "# no record is open below", *["  orphan"] * 65536]
+    doc = kirv_native.kirvl_parse(kirvl(*lines, "1"))
+    assert len(doc.diagnostics) == 65536 and doc.records == [{"a": 1}]
+    flood = kirvl(*lines, "  one too many", "1")
+    path = tmp_path / "flood.kirvl"
+    path.write_text(flood, encoding="utf-8")
+    for read in (lambda: kirv_native.kirvl_parse(flood).records, lambda: list(kirv_native.kirvl_stream_file(path))):
+        with pytest.raises(kirv_native.KirvlError) as raised:
+            read()
+        assert (raised.value.kind, raised.value.line) == ("LimitExceeded", 65540)
+        assert raised.value.message == "more than 65536 indented lines with no open record before the next record"
+
+
 def test_many_unclosed_quotes_on_one_line():
     line = "\"a;" * 200_000
     doc = kirv_native.kirvl_parse(kirvl("!fields a; b", line))

@@ -44,7 +44,8 @@ enum class LineClass { Skip, Record };
 // Classifies a trimmed, non-blank, non-indented line outside comment
 // blocks; field-list lines are appended to the state.
 KirvlResult<LineClass> classify(ReaderState& state, std::string_view trimmed, std::uint64_t line);
-void note_orphan(ReaderState& state, std::string_view trimmed, std::uint64_t line);
+// Records an orphan line's diagnostic; a hard error when too many wait.
+std::optional<KirvlHardError> note_orphan(ReaderState& state, std::string_view trimmed, std::uint64_t line);
 KirvlResult<std::size_t> require_field_list(const ReaderState& state, std::uint64_t line);
 // Builds one record; its values are appended to cells, one per declaration.
 KirvlRecord build(ReaderState& state, std::size_t field_list, const RecordInput& input, std::vector<Value>& cells);
@@ -93,7 +94,10 @@ KirvlItem read_record(ReaderState& state, Source& source, std::vector<Value>& ce
       continue;
     }
     if (is_indented(line->text)) {
-      note_orphan(state, t, line->number);
+      if (auto error = note_orphan(state, t, line->number)) {
+        state.finished = true;
+        return std::move(*error);
+      }
       continue;
     }
     auto cls = classify(state, t, line->number);

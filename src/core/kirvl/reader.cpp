@@ -140,9 +140,15 @@ KirvlResult<LineClass> classify(ReaderState& state, std::string_view t, std::uin
   return LineClass::Record;
 }
 
-void note_orphan(ReaderState& state, std::string_view t, std::uint64_t line) {
+std::optional<KirvlHardError> note_orphan(ReaderState& state, std::string_view t, std::uint64_t line) {
+  if (state.pending.size() == MAX_KIRVL_PENDING_DIAGNOSTICS) {
+    return hard_error(KirvlErrorKind::LimitExceeded, line,
+                      "more than " + std::to_string(MAX_KIRVL_PENDING_DIAGNOSTICS) +
+                          " indented lines with no open record before the next record");
+  }
   state.pending.push_back(Diagnostic{"indented line `" + elide(t) + "` has no open record; discarded",
                                      state.records_seen, line, DiagnosticKind::OrphanBlockLine});
+  return std::nullopt;
 }
 
 KirvlResult<std::size_t> require_field_list(const ReaderState& state, std::uint64_t line) {
