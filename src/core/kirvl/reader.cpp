@@ -1,5 +1,6 @@
 // The reader over a text in memory: prologue, line classification and the
 // whole-document driver.
+#include <algorithm>
 #include <cstring>
 
 #include "kirvl/driver.hpp"
@@ -82,6 +83,22 @@ class TextLines {
   std::optional<std::size_t> block_start_;
   std::size_t block_end_ = 0;
 };
+
+// A reserved cell needs at least this many bytes of text: rows reserved
+// from the line count cannot outgrow the text by more than a few times.
+constexpr std::size_t MIN_TEXT_BYTES_PER_RESERVED_CELL = 8;
+
+// Sizes the rows once, from the first record's width and the number of
+// lines: growing a vector of hundreds of megabytes step by step costs more
+// than the parse (every step copies and faults in fresh pages).
+void reserve_cells(std::vector<Value>& cells, std::string_view text, std::size_t width) {
+  std::size_t lines = 0;
+  for (const char* p = text.data(); const void* feed = std::memchr(p, '\n', text.data() + text.size() - p);
+       p = static_cast<const char*>(feed) + 1) {
+    ++lines;
+  }
+  cells.reserve(std::min(lines * width, text.size() / MIN_TEXT_BYTES_PER_RESERVED_CELL));
+}
 
 }  // namespace
 
@@ -194,6 +211,7 @@ KirvlResult<KirvlDocument> parse_lines_with(std::string_view text, bool validate
                         "more than " + std::to_string(MAX_KIRVL_RECORDS) + " records in an in-memory parse");
     }
     document.record_starts.push_back(start);
+    if (document.size() == 1) reserve_cells(document.cells, text, document.cells.size());
     document.record_field_lists.push_back(record->field_list);
     document.record_lines.push_back(record->line);
     for (Diagnostic& d : record->diagnostics) document.diagnostics.push_back(std::move(d));
