@@ -41,8 +41,8 @@ struct RecordInput {
 
 enum class LineClass { Skip, Record };
 
-// Classifies a trimmed, non-blank, non-indented line outside comment
-// blocks; field-list lines are appended to the state.
+// Classifies a trimmed, non-blank, non-indented line: comment-block
+// toggles and field-list lines change the state, comments are skipped.
 KirvlResult<LineClass> classify(ReaderState& state, std::string_view trimmed, std::uint64_t line);
 // Records an orphan line's diagnostic; a hard error when too many wait.
 std::optional<KirvlHardError> note_orphan(ReaderState& state, std::string_view trimmed, std::uint64_t line);
