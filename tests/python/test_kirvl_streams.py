@@ -2,6 +2,9 @@
 real temporary files (records and blocks across read buffers, CRLF, byte order
 marks), and the failures of file streams."""
 
+import os
+import threading
+
 import pytest
 
 import kirv_native
@@ -137,3 +140,39 @@ def test_file_block_cut_matches_memory(tmp_path):
     doc = kirv_native.kirvl_parse(text)
     assert list(kirv_native.kirvl_stream_file(write(tmp_path, text))) == doc.records
     assert doc.diagnostics[0]["kind"] == "RecordTruncated"
+
+
+def test_one_next_at_a_time_while_a_read_waits(tmp_path):
+    # A file stream reads without the interpreter lock; a second user of the
+    # stream meanwhile is refused rather than let into the reader.
+    fifo = tmp_path / "records.fifo"
+    os.mkfifo(fifo)
+    release = threading.Event()
+
+    def feed():
+        with open(fifo, "wb") as writer:
+            writer.write(b"!kirvl 1\n!fields a\n")
+            writer.flush()
+            release.wait()
+            writer.write(b"1\n")
+
+    writer = threading.Thread(target=feed)
+    writer.start()
+    stream = kirv_native.kirvl_stream_file(fifo)
+    results = []
+    reader = threading.Thread(target=lambda: results.append(next(stream)))
+    reader.start()
+    refused = None
+    for _ in range(1000):  # until the reader is inside next(), waiting for the pipe
+        try:
+            stream.field_lists
+        except RuntimeError as error:
+            refused = error
+            break
+        threading.Event().wait(0.01)
+    release.set()
+    reader.join()
+    writer.join()
+    assert str(refused) == "already borrowed"
+    assert results == [{"a": 1}]
+    assert stream.field_lists[0]["fields"][0]["name"] == "a"
