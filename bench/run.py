@@ -55,6 +55,8 @@ kirv_native.diff_json(kirv_text, changed_text) against
                   json.dumps(CANON) of it
 where changed_text is the document with a tenth of its top-level keys changed,
 one removed and one added.
+Table 6 (KIRVL line records): see bench/kirvl_records.py; --only-kirvl runs it
+alone, --no-kirvl skips it. Peak memory of file streaming: bench/kirvl_stream_rss.py.
 
 Times are the best of N runs with time.perf_counter; N adapts to the size of
 the work (a time budget per measurement, bounded below and above). The result
@@ -651,7 +653,14 @@ def main(argv: list[str] | None = None) -> int:
     ap.add_argument("--kinds", default=",".join(KINDS), help="comma-separated: " + ",".join(KINDS))
     ap.add_argument("--sizes", default=None, help="comma-separated size labels (default: all for the mode)")
     ap.add_argument("--gc", action="store_true", help="keep the garbage collector on while timing")
+    ap.add_argument("--only-kirvl", action="store_true", help="only the KIRVL line-record section")
+    ap.add_argument("--no-kirvl", action="store_true", help="skip the KIRVL line-record section")
     args = ap.parse_args(argv)
+    if args.only_kirvl:
+        import kirvl_records  # imports this module for the timing helpers
+
+        kirvl_records.run(args.quick, args.gc)
+        return 0
 
     sizes = SIZES_QUICK if args.quick else SIZES_FULL
     timing = TIMING_QUICK if args.quick else TIMING_FULL
@@ -755,6 +764,12 @@ def main(argv: list[str] | None = None) -> int:
               "calc keys: omegaconf evaluates them with a registered `calc` resolver, pyhocon reads them as "
               "precomputed literals (HOCON has no arithmetic); omegaconf and pyhocon are timed once per size "
               "when a run exceeds the time budget")
+    kirvl_rows = None
+    if not args.no_kirvl:
+        import kirvl_records
+
+        print()
+        kirvl_rows = kirvl_records.run(args.quick, args.gc)
     wall = time.perf_counter() - started
     print(f"wall time {wall:.1f} s")
 
@@ -782,6 +797,7 @@ def main(argv: list[str] | None = None) -> int:
             "active": active_rows,
             "binary": binary_rows if has_binary else None,
             "tools": tool_rows,
+            "kirvl_records": kirvl_rows,
             "wall_seconds": wall,
         }
         with open(args.json, "w", encoding="utf-8") as f:

@@ -1,8 +1,8 @@
 """Parses the documents in examples/ and prints each as a dict, as canonical JSON and back as KIRV
-text; then resolves the !active example with an environment and prints the result, compiles the
-documents to the .kirvb binary form to compare its size with the text and with gzip of the text;
-finally formats a hand-edited document, diffs two versions of a configuration and reshapes a tool
-call and a tool schema."""
+text; reads the KIRVL line records as records, diagnostics and NDJSON; then resolves the !active
+example with an environment and prints the result, compiles the documents to the .kirvb binary
+form to compare its size with the text and with gzip of the text; finally formats a hand-edited
+document, diffs two versions of a configuration and reshapes a tool call and a tool schema."""
 
 import gzip
 import pathlib
@@ -20,6 +20,20 @@ for path in sorted(HERE.glob("*.kirv")):
     print(kirv_native.parse_to_json(path.read_text(encoding="utf-8")))
     print(f"\n== {path.name}: written back as KIRV ==")
     print(kirv_native.stringify(document))
+
+for path in sorted(HERE.glob("*.kirvl")):
+    document = kirv_native.kirvl_load(path, validate=True)
+    print(f"== {path.name}: {document!r} ==")
+    for line, record in zip(document.record_lines, document.records):
+        print(f"  line {line}: {record}")
+    print(f"\n== {path.name}: diagnostics ==")
+    for d in document.diagnostics:
+        print(f"  record {d['record_index']}, line {d['line']}: {d['kind']}: {d['message']}")
+    print(f"\n== {path.name}: NDJSON ==")
+    print(document.to_ndjson(), end="")
+    print(f"\n== {path.name}: streamed off disk ==")
+    for record in kirv_native.kirvl_stream_file_records(path):
+        print(f"  {record!r} diagnostics={len(record.diagnostics)}")
 
 active = HERE / "active" / "app.kirv"
 environment = {"API_HOST": "api.example.com", "WORKERS": "8"}

@@ -41,14 +41,13 @@ class EntryMap {
     const std::size_t hash = indexed ? KeyHash{}(key) : 0;
     std::size_t found = find_index(key, hash);
     if (found != NOT_FOUND) return entries_[found].second = std::move(value);
-    if (entries_.empty()) entries_.reserve(INITIAL_CAPACITY);
-    entries_.emplace_back(Key(key), std::move(value));
-    if (indexed && 2 * entries_.size() <= slots_.size()) {
-      index_entry(entries_.size() - 1, hash);
-    } else if (entries_.size() >= INDEX_THRESHOLD) {
-      rebuild_index();
-    }
-    return entries_.back().second;
+    return insert_new(key, hash, std::move(value));
+  }
+
+  // Stores value under a key the caller knows is absent, skipping the
+  // search: for builders whose keys are unique by construction.
+  Mapped& append_new(std::string_view key, Mapped value) {
+    return insert_new(key, slots_.empty() ? 0 : KeyHash{}(key), std::move(value));
   }
 
   const Mapped* find_value(std::string_view key) const {
@@ -70,6 +69,18 @@ class EntryMap {
   static constexpr std::size_t NOT_FOUND = static_cast<std::size_t>(-1);
   static constexpr std::size_t INITIAL_CAPACITY = 4;
   static constexpr std::uint32_t EMPTY_SLOT = 0;  // slots hold entry index + 1
+
+  Mapped& insert_new(std::string_view key, std::size_t hash, Mapped value) {
+    const bool indexed = !slots_.empty();
+    if (entries_.empty()) entries_.reserve(INITIAL_CAPACITY);
+    entries_.emplace_back(Key(key), std::move(value));
+    if (indexed && 2 * entries_.size() <= slots_.size()) {
+      index_entry(entries_.size() - 1, hash);
+    } else if (entries_.size() >= INDEX_THRESHOLD) {
+      rebuild_index();
+    }
+    return entries_.back().second;
+  }
 
   // Maps without an index are searched linearly and need no hash.
   std::size_t find_index(std::string_view key, std::size_t hash) const {

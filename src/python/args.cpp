@@ -23,7 +23,7 @@ std::string quoted_list(const std::vector<std::string_view>& names) {
 
 bool raise_too_many_positional(const Parameters& params, Py_ssize_t given) {
   std::string text = function_label(params) + " takes ";
-  std::size_t max = params.names.size();
+  std::size_t max = params.positional;
   if (params.required == max) {
     text += std::to_string(max);
   } else {
@@ -51,7 +51,7 @@ bool raise_missing(const Parameters& params, PyObject** out) {
 bool bind_arguments(const Parameters& params, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
                     PyObject** out) {
   const std::size_t count = params.names.size();
-  if (static_cast<std::size_t>(nargs) > count) return raise_too_many_positional(params, nargs);
+  if (static_cast<std::size_t>(nargs) > params.positional) return raise_too_many_positional(params, nargs);
   for (std::size_t i = 0; i < count; ++i) out[i] = i < static_cast<std::size_t>(nargs) ? args[i] : nullptr;
 
   Py_ssize_t nkw = kwnames ? PyTuple_GET_SIZE(kwnames) : 0;
@@ -107,6 +107,15 @@ std::optional<std::string_view> str_argument(PyObject* object, const char* name)
   const char* utf8 = PyUnicode_AsUTF8AndSize(object, &length);
   if (utf8 == nullptr) return std::nullopt;
   return std::string_view(utf8, static_cast<std::size_t>(length));
+}
+
+std::optional<bool> exact_bool_argument(PyObject* object, const char* name) {
+  if (object == nullptr) return false;
+  if (!PyBool_Check(object)) {
+    raise_type_mismatch(object, "bool", name);
+    return std::nullopt;
+  }
+  return object == Py_True;
 }
 
 std::optional<std::string_view> bind_single_str(const char* function, const char* name, PyObject* const* args,

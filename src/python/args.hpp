@@ -5,7 +5,9 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -13,9 +15,14 @@
 namespace kirv::py {
 
 struct Parameters {
+  Parameters(const char* function, std::span<const char* const> names, std::size_t required,
+             std::size_t positional = SIZE_MAX)
+      : function(function), names(names), required(required), positional(std::min(positional, names.size())) {}
+
   const char* function;                // the function's name, without "()"
   std::span<const char* const> names;  // in positional order
   std::size_t required;                // the first `required` names have no default
+  std::size_t positional;              // names from this one on are keyword-only
 };
 
 // Fills out[i] with the borrowed argument bound to names[i], or nullptr when
@@ -39,6 +46,10 @@ bool is_numpy_bool(PyObject* object);
 // True or False (or a NumPy boolean) as a bool, `absent` for an argument
 // not given; empty with a TypeError set otherwise.
 std::optional<bool> bool_argument(PyObject* object, const char* name, bool absent);
+
+// The truth of an argument that must be True or False exactly (absent:
+// false); empty with a TypeError set otherwise.
+std::optional<bool> exact_bool_argument(PyObject* object, const char* name);
 
 // The contents of a bytes argument (subclasses too), valid while the object
 // lives; empty with a TypeError set otherwise.

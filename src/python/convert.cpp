@@ -36,7 +36,7 @@ PyObject* object_to_py(const Object& object, KeyCache& keys) {
   return dict.release();
 }
 
-PyObject* convert(const Value& value, KeyCache& keys) {
+PyObject* scalar_to_py(const Value& value) {
   switch (value.kind()) {
     case Value::Kind::String:
       return string_to_py(value.as_string());
@@ -46,16 +46,22 @@ PyObject* convert(const Value& value, KeyCache& keys) {
       return PyFloat_FromDouble(value.as_float());
     case Value::Kind::Bool:
       return Py_NewRef(value.as_bool() ? Py_True : Py_False);
-    case Value::Kind::Null:
+    case Value::Kind::Secret:
+      return PyUnicode_FromString("[SECRET]");
+    default:
       return Py_NewRef(Py_None);
+  }
+}
+
+PyObject* convert(const Value& value, KeyCache& keys) {
+  switch (value.kind()) {
     case Value::Kind::Array:
       return array_to_py(value.as_array(), keys);
     case Value::Kind::Object:
       return object_to_py(value.as_object(), keys);
-    case Value::Kind::Secret:
-      return PyUnicode_FromString("[SECRET]");
+    default:
+      return scalar_to_py(value);
   }
-  Py_UNREACHABLE();
 }
 
 std::optional<Value> utf8_to_value(PyObject* text) {
@@ -142,6 +148,8 @@ std::optional<Value> number_to_value(PyObject* object, bool& failed) {
 }  // namespace
 
 PyObject* value_to_py(const Value& value) {
+  // The key cache is only worth its setup for containers.
+  if (!value.is_object() && !value.is_array()) return scalar_to_py(value);
   KeyCache keys;
   return convert(value, keys);
 }

@@ -1,6 +1,7 @@
 // The kirv_native module: definition, initialisation and the ordered table
 // of document functions.
 #include "functions.hpp"
+#include "kirvl_functions.hpp"
 
 namespace kirv::py {
 namespace {
@@ -78,7 +79,11 @@ PyMethodDef document_functions[] = {
 
 #undef KIRV_ENTRY
 
-int exec_module(PyObject* module) { return PyModule_AddFunctions(module, document_functions); }
+// The document functions first, then the line-record part.
+int exec_module(PyObject* module) {
+  if (PyModule_AddFunctions(module, document_functions) < 0) return -1;
+  return register_kirvl(module);
+}
 
 PyModuleDef_Slot slots[] = {
     {Py_mod_exec, reinterpret_cast<void*>(exec_module)},

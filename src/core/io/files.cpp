@@ -5,30 +5,11 @@
 #include <cerrno>
 #include <cstring>
 
+#include "io/file_descriptor.hpp"
 #include "kirv/io.hpp"
 #include "util/unicode.hpp"
 
 namespace kirv {
-namespace {
-
-Failure os_failure(int error) { return Failure{fmt_os_error(error), error}; }
-
-// Closes the descriptor on every path out of the caller.
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-}  // namespace
 
 std::string fmt_os_error(int error) {
   char buffer[256];
@@ -45,13 +26,10 @@ Result<std::string> read_file_bytes(const std::string& path) {
   if (::fstat(file.get(), &info) == 0 && info.st_size > 0) contents.reserve(static_cast<std::size_t>(info.st_size));
   char chunk[65536];
   while (true) {
-    ssize_t n = ::read(file.get(), chunk, sizeof chunk);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return os_failure(errno);
-    }
-    if (n == 0) break;
-    contents.append(chunk, static_cast<std::size_t>(n));
+    auto n = read_some(file.get(), chunk, sizeof chunk);
+    if (!n) return n.failure();
+    if (n.value() == 0) break;
+    contents.append(chunk, n.value());
   }
   return contents;
 }

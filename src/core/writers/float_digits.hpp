@@ -3,6 +3,7 @@
 #pragma once
 
 #include <charconv>
+#include <string>
 
 namespace kirv {
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "kirv/value.hpp"
 #include "writers/output_buffer.hpp"
 #include "writers/sorted_entries.hpp"
 
@@ -14,6 +15,8 @@ void append_json_int(OutputBuffer& out, std::int64_t value);
 // null for NaN and infinities.
 void append_json_float(OutputBuffer& out, double value);
 void append_json_string(OutputBuffer& out, std::string_view text);
+// A whole value tree at the given depth (see write_json_depth).
+void append_json_value(OutputBuffer& out, const Value& value, std::size_t depth);
 
 // "[" elements "]", each written by write_element(element).
 template <class Elements, class WriteElement>

@@ -5,9 +5,8 @@
 #include "writers/json_output.hpp"
 
 namespace kirv {
-namespace {
 
-void write_value(OutputBuffer& out, const Value& value, std::size_t depth) {
+void append_json_value(OutputBuffer& out, const Value& value, std::size_t depth) {
   if (depth > MAX_JSON_WRITE_DEPTH) {
     out.write("null");
     return;
@@ -33,19 +32,17 @@ void write_value(OutputBuffer& out, const Value& value, std::size_t depth) {
       out.write("\"[SECRET]\"");
       return;
     case Value::Kind::Array:
-      append_json_array(out, value.as_array(), [&](const Value& v) { write_value(out, v, depth + 1); });
+      append_json_array(out, value.as_array(), [&](const Value& v) { append_json_value(out, v, depth + 1); });
       return;
     case Value::Kind::Object:
-      append_json_object(out, value.as_object(), [&](const Value& v) { write_value(out, v, depth + 1); });
+      append_json_object(out, value.as_object(), [&](const Value& v) { append_json_value(out, v, depth + 1); });
       return;
   }
 }
 
-}  // namespace
-
 void write_json_depth(std::string& buffer, const Value& value, std::size_t depth) {
   OutputBuffer out(buffer);
-  write_value(out, value, depth);
+  append_json_value(out, value, depth);
 }
 
 std::string to_json(const Value& value) {

@@ -10,7 +10,6 @@
 #include "writers/sorted_entries.hpp"
 
 namespace kirv {
-namespace {
 
 void append_primitive(std::string& out, const Value& value) {
   switch (value.kind()) {

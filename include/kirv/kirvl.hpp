@@ -1,0 +1,266 @@
+// KIRVL, the record-per-line companion format: limits, hard errors and
+// diagnostics, field declarations, the reader, documents and streams.
+// Nothing here throws: failures are KirvlHardError values (or, for file
+// streams, I/O failures).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "kirv/result.hpp"
+#include "kirv/value.hpp"
+
+namespace kirv {
+
+// --- limits ----------------------------------------------------------------
+
+inline constexpr std::uint32_t KIRVL_VERSION = 1;
+inline constexpr std::size_t MAX_KIRVL_RECORD_BYTES = 16'777'216;  // record line plus block text
+inline constexpr std::size_t MAX_KIRVL_RECORDS = 16'777'216;       // per in-memory parse
+inline constexpr std::size_t MAX_KIRVL_FIELD_LISTS = 65'536;       // per document
+inline constexpr std::size_t MAX_KIRVL_FIELDS = 4'096;             // per field list
+inline constexpr std::size_t MAX_KIRVL_FIELD_NAME_BYTES = 255;
+// Diagnostics waiting for the next record (orphan lines). A stream holds
+// them until a record takes them, so they must not grow with the input.
+inline constexpr std::size_t MAX_KIRVL_PENDING_DIAGNOSTICS = 65'536;
+// Source text quoted in messages is cut to this many bytes.
+inline constexpr std::size_t KIRVL_ELIDE_BYTES = 48;
+// Read buffer of file streams.
+inline constexpr std::size_t KIRVL_READ_BUFFER_BYTES = 8'192;
+
+// --- hard errors and diagnostics -------------------------------------------
+
+enum class KirvlErrorKind : std::uint8_t {
+  MissingPrologue,
+  UnsupportedVersion,
+  UnknownDirective,
+  NoFieldList,
+  MalformedFieldList,
+  DuplicateField,
+  MarkerChain,
+  NonDeterministicHint,
+  BlockWithType,
+  ZeroArity,
+  Unwritable,
+  LimitExceeded,
+};
+
+std::string_view kind_name(KirvlErrorKind kind);
+
+struct KirvlHardError {
+  KirvlErrorKind kind;
+  std::uint64_t line;  // 1-based; 0 where no line applies
+  std::string message;
+};
+
+// "KIRVL {kind} at line {line}: {message}"
+std::string to_text(const KirvlHardError& error);
+
+template <class T>
+using KirvlResult = std::variant<T, KirvlHardError>;
+
+enum class DiagnosticKind : std::uint8_t {
+  MissingFields,
+  ExtraFields,
+  CastFailed,
+  UnknownBlockKey,
+  BlockFieldNotDeclared,
+  OrphanBlockLine,
+  ConstraintViolation,
+  RecordTruncated,
+};
+
+std::string_view kind_name(DiagnosticKind kind);
+
+struct Diagnostic {
+  std::string message;
+  std::uint64_t record_index;  // 0-based
+  std::uint64_t line;          // 1-based
+  DiagnosticKind kind;
+};
+
+// text whole when it is at most KIRVL_ELIDE_BYTES long, else its first
+// bytes up to a character boundary followed by "…".
+std::string elide(std::string_view text);
+
+// --- field declarations and typed values ------------------------------------
+
+// The reading an inline part gets: one of the four typed readings, or the
+// untyped one (no type, or a type name without a typed reading).
+enum class InlineType : std::uint8_t { Untyped, Int, Bool, Float, String };
+
+InlineType inline_type_of(std::string_view type_name);
+
+struct FieldDecl {
+  Constraints constraints;
+  std::string name;
+  std::optional<std::string> type_hint;
+  bool block = false;
+  InlineType inline_type = InlineType::Untyped;  // from effective_type(), set when parsed
+
+  // The type hint, else the constraints' type name, else null.
+  const std::string* effective_type() const {
+    if (type_hint) return &*type_hint;
+    return constraints.type_name ? &*constraints.type_name : nullptr;
+  }
+};
+
+struct FieldList {
+  std::vector<FieldDecl> fields;
+  std::size_t arity = 0;  // declarations without block
+  std::uint64_t line = 0;
+};
+
+// Reads a trimmed "!fields ..." line. The document-wide count of field
+// lists is the caller's to check.
+KirvlResult<FieldList> parse_field_list(std::string_view trimmed_line, std::uint64_t line);
+
+// The version of a trimmed "!kirvl <version>" line.
+KirvlResult<std::uint32_t> parse_prologue(std::string_view trimmed_line, std::uint64_t line);
+
+// The typed reading of an unquoted inline part, empty when it fails. Type
+// names other than int, bool, float and string read like cast_inline.
+std::optional<Value> cast_typed_checked(std::string_view text, std::string_view type);
+std::optional<Value> cast_typed_checked(std::string_view text, InlineType type);
+
+// The untyped reading: a part that begins and ends with the same quote
+// character is the text verbatim, quotes included; anything else is
+// inferred like a KIRV scalar.
+Value cast_inline(std::string_view text);
+
+// Space and tab, and nothing else, removed from both ends.
+std::string_view trim_wsp(std::string_view text);
+
+// --- records and documents -----------------------------------------------------
+
+struct KirvlRecord {
+  // One value per declaration of its field list, in declaration order;
+  // fields that received nothing hold Null.
+  std::vector<Value> values;
+  std::uint64_t index = 0;
+  std::uint64_t line = 0;
+  std::size_t field_list = 0;
+  std::vector<Diagnostic> diagnostics;
+};
+
+// The record values as an object keyed by the field names.
+Value record_object(const FieldList& list, std::span<const Value> values);
+
+struct KirvlDocument {
+  std::uint32_t version = KIRVL_VERSION;
+  std::vector<FieldList> field_lists;
+  std::vector<std::size_t> record_field_lists;
+  std::vector<std::uint64_t> record_lines;
+  std::vector<Diagnostic> diagnostics;  // records' diagnostics in order, then the trailing ones
+  // The records' values row after row, each row in the declaration order of
+  // the record's field list. Keys live once, in the field lists: a record
+  // costs its values only.
+  std::vector<Value> cells;
+  std::vector<std::size_t> record_starts;  // first cell of each record
+
+  std::size_t size() const { return record_starts.size(); }
+  std::span<const Value> record_values(std::size_t i) const {
+    return {cells.data() + record_starts[i], field_lists[record_field_lists[i]].fields.size()};
+  }
+  // Record i as an object keyed by field name.
+  Value record(std::size_t i) const { return record_object(field_lists[record_field_lists[i]], record_values(i)); }
+
+  // "[" records as canonical JSON joined by "," "]".
+  std::string to_json() const;
+  // Each record as canonical JSON followed by a line feed.
+  std::string to_ndjson() const;
+};
+
+// Parses a whole document in memory; the first hard error instead of a
+// document.
+KirvlResult<KirvlDocument> parse_lines_with(std::string_view text, bool validate);
+
+struct KirvlEnd {};
+using KirvlItem = std::variant<KirvlEnd, KirvlRecord, KirvlHardError>;
+
+// The state every reader shares, whatever its line source: field lists,
+// diagnostics waiting for a record, comment state and mode.
+struct ReaderState {
+  std::vector<FieldList> field_lists;
+  std::optional<std::size_t> current_field_list;
+  std::vector<Diagnostic> pending;
+  std::uint64_t records_seen = 0;
+  std::uint32_t version = 0;
+  bool in_block_comment = false;
+  bool finished = false;
+  bool validate = false;
+};
+
+// Reads a borrowed text record by record. The text is never copied; every
+// call must pass the same text.
+class ReaderCore {
+ public:
+  // A reader positioned after the prologue.
+  static KirvlResult<ReaderCore> start(std::string_view text, bool validate);
+
+  // The next record, the end, or a hard error; after the end or an error,
+  // the end on every call.
+  KirvlItem next_item(std::string_view text);
+  // As next_item, but a record's values are appended to cells and its
+  // `values` stays empty: a whole document keeps all values in one vector.
+  KirvlItem next_item_into(std::string_view text, std::vector<Value>& cells);
+
+  const ReaderState& state() const { return state_; }
+  ReaderState& state() { return state_; }
+
+  // Where the next line starts. Handing a line back rewinds it: the text is
+  // in memory, so re-reading a line is cheaper than keeping it aside.
+  struct Cursor {
+    std::size_t offset = 0;
+    std::uint64_t next_line = 1;
+  };
+
+ private:
+  ReaderState state_;
+  Cursor cursor_;
+};
+
+// --- file streams -------------------------------------------------------------
+
+// A read that failed once the file was open: an operating-system error or
+// a line that is not UTF-8.
+struct KirvlIoError {
+  Failure failure;
+};
+
+using KirvlStreamItem = std::variant<KirvlEnd, KirvlRecord, KirvlHardError, KirvlIoError>;
+
+// Streams a file record by record. Live memory is bounded by the record
+// limit whatever the file holds: longer lines are read and counted, not
+// kept.
+class KirvlFileStream {
+ public:
+  struct Impl;
+
+  using Opened = std::variant<KirvlFileStream, KirvlHardError, KirvlIoError, Failure>;
+
+  // Opens the file and reads up to the prologue: the stream, a hard error,
+  // a read failure, or the failure to open (Failure). read_buffer_bytes
+  // exists for tests that split records across reads.
+  static Opened open(const std::string& path, bool validate, std::size_t read_buffer_bytes = KIRVL_READ_BUFFER_BYTES);
+
+  KirvlStreamItem next();
+  const ReaderState& state() const;
+
+  KirvlFileStream(KirvlFileStream&&) noexcept;
+  KirvlFileStream& operator=(KirvlFileStream&&) noexcept;
+  ~KirvlFileStream();
+
+ private:
+  explicit KirvlFileStream(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace kirv

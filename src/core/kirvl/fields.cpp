@@ -1,0 +1,185 @@
+// "!fields" lines into field lists, and the typed and untyped readings of
+// inline parts.
+#include <cmath>
+#include <unordered_set>
+
+#include "kirv/kirvl.hpp"
+#include "kirv/parser.hpp"
+#include "kirvl/errors.hpp"
+#include "util/numbers.hpp"
+#include "util/unicode.hpp"
+
+namespace kirv {
+namespace {
+
+constexpr std::string_view FIELDS_DIRECTIVE = "!fields";
+
+bool ends_name(char c) { return c == ' ' || c == '\t' || c == '(' || c == ':' || c == '['; }
+
+bool is_non_deterministic(std::string_view type) {
+  return type == "random" || type == "random:int" || type == "random:bool" || type == "random:float";
+}
+
+// Position of the ']' that closes the '[' at open, counting nested pairs.
+std::size_t matching_bracket(std::string_view text, std::size_t open) {
+  std::size_t depth = 0;
+  for (std::size_t i = open; i < text.size(); ++i) {
+    if (text[i] == '[') {
+      ++depth;
+    } else if (text[i] == ']' && --depth == 0) {
+      return i;
+    }
+  }
+  return std::string_view::npos;
+}
+
+bool lists_block_flag(std::string_view inner) {
+  std::size_t start = 0;
+  while (start <= inner.size()) {
+    std::size_t comma = inner.find(',', start);
+    std::size_t end = comma == std::string_view::npos ? inner.size() : comma;
+    if (unicode::trim(inner.substr(start, end - start)) == "block") return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+KirvlResult<FieldDecl> parse_declaration(std::string_view p, std::uint64_t line) {
+  auto malformed = [&](std::string message) { return hard_error(KirvlErrorKind::MalformedFieldList, line, message); };
+  std::size_t name_end = 0;
+  while (name_end < p.size() && !ends_name(p[name_end])) ++name_end;
+  if (name_end > MAX_KIRVL_FIELD_NAME_BYTES) {
+    return hard_error(
+        KirvlErrorKind::LimitExceeded, line,
+        "field name is " + std::to_string(name_end) + " bytes, limit is " + std::to_string(MAX_KIRVL_FIELD_NAME_BYTES));
+  }
+  if (name_end == 0) return malformed("field declaration `" + elide(p) + "` has no name");
+
+  FieldDecl decl;
+  decl.name = std::string(p.substr(0, name_end));
+  std::size_t pos = name_end;
+  if (pos < p.size() && p[pos] == '(') {
+    std::size_t close = p.find(')', pos + 1);
+    if (close == std::string_view::npos) return malformed("unterminated `(` in field declaration `" + elide(p) + "`");
+    decl.type_hint = std::string(unicode::trim(p.substr(pos + 1, close - pos - 1)));
+    pos = close + 1;
+  }
+  if (pos < p.size() && p[pos] == '[') {
+    std::size_t close = matching_bracket(p, pos);
+    if (close == std::string_view::npos) return malformed("unterminated `[` in field declaration `" + elide(p) + "`");
+    std::string_view inner = p.substr(pos + 1, close - pos - 1);
+    decl.constraints = parse_constraints(inner);
+    decl.block = lists_block_flag(inner);
+    pos = close + 1;
+  }
+  std::string_view rest = unicode::trim(p.substr(pos));
+  if (!rest.empty()) {
+    if (rest[0] == ':') {
+      return hard_error(KirvlErrorKind::MarkerChain, line,
+                        "marker chain `" + elide(rest) + "` is not allowed in a field declaration");
+    }
+    return malformed("trailing `" + elide(rest) + "` in field declaration `" + elide(p) + "`");
+  }
+  for (const std::optional<std::string>* type : {&decl.type_hint, &decl.constraints.type_name}) {
+    if (*type && is_non_deterministic(**type)) {
+      return hard_error(KirvlErrorKind::NonDeterministicHint, line,
+                        "non-deterministic type hint `" + **type + "` on field `" + decl.name + "`");
+    }
+  }
+  if (decl.block && (decl.type_hint || decl.constraints.type_name)) {
+    return hard_error(KirvlErrorKind::BlockWithType, line, "field `" + decl.name + "` combines `block` with a type");
+  }
+  if (const std::string* type = decl.effective_type()) decl.inline_type = inline_type_of(*type);
+  return decl;
+}
+
+}  // namespace
+
+KirvlResult<FieldList> parse_field_list(std::string_view trimmed_line, std::uint64_t line) {
+  std::string_view body = unicode::trim(trimmed_line.substr(FIELDS_DIRECTIVE.size()));
+  if (body.empty()) return hard_error(KirvlErrorKind::MalformedFieldList, line, "`!fields` declares no fields");
+
+  FieldList list;
+  list.line = line;
+  // Names are checked against a keyed hash set: a list may hold thousands.
+  std::unordered_set<std::string_view, KeyHash, KeyEqual> names;
+  std::size_t start = 0;
+  while (start <= body.size()) {
+    std::size_t semicolon = body.find(';', start);
+    std::size_t end = semicolon == std::string_view::npos ? body.size() : semicolon;
+    std::string_view piece = unicode::trim(body.substr(start, end - start));
+    start = end + 1;
+    if (piece.empty()) return hard_error(KirvlErrorKind::MalformedFieldList, line, "empty field declaration");
+    if (list.fields.size() == MAX_KIRVL_FIELDS) {
+      return hard_error(KirvlErrorKind::LimitExceeded, line,
+                        "more than " + std::to_string(MAX_KIRVL_FIELDS) + " fields in one field list");
+    }
+    auto decl = parse_declaration(piece, line);
+    if (auto* error = std::get_if<KirvlHardError>(&decl)) return std::move(*error);
+    FieldDecl& accepted = std::get<FieldDecl>(decl);
+    // Views into body, which outlives the set.
+    if (!names.insert(piece.substr(0, accepted.name.size())).second) {
+      return hard_error(KirvlErrorKind::DuplicateField, line, "duplicate field name `" + accepted.name + "`");
+    }
+    if (!accepted.block) ++list.arity;
+    list.fields.push_back(std::move(accepted));
+  }
+  if (list.arity == 0) {
+    return hard_error(KirvlErrorKind::ZeroArity, line,
+                      "field list has arity 0 \u2014 every field is declared [block]; at least one inline field is "
+                      "required");
+  }
+  return list;
+}
+
+InlineType inline_type_of(std::string_view type_name) {
+  if (type_name == "int") return InlineType::Int;
+  if (type_name == "bool") return InlineType::Bool;
+  if (type_name == "float") return InlineType::Float;
+  if (type_name == "string") return InlineType::String;
+  return InlineType::Untyped;
+}
+
+std::optional<Value> cast_typed_checked(std::string_view text, std::string_view type) {
+  return cast_typed_checked(text, inline_type_of(type));
+}
+
+std::optional<Value> cast_typed_checked(std::string_view text, InlineType type) {
+  switch (type) {
+    case InlineType::Int:
+      if (auto i = numbers::parse_i64(text, true)) return Value(*i);
+      return std::nullopt;
+    case InlineType::Bool:
+      if (text == "true") return Value(true);
+      if (text == "false") return Value(false);
+      return std::nullopt;
+    case InlineType::Float: {
+      // parse_f64 also reads the spellings of infinity and NaN, and rounds
+      // overflowing literals to infinity: a finite result excludes all three.
+      auto f = numbers::parse_f64(text);
+      if (f && std::isfinite(*f)) return Value(*f);
+      return std::nullopt;
+    }
+    case InlineType::String:
+      return Value(text);
+    case InlineType::Untyped:
+      break;
+  }
+  return cast_inline(text);
+}
+
+Value cast_inline(std::string_view text) {
+  if (text.size() >= 2 && (text.front() == '"' || text.front() == '\'') && text.back() == text.front()) {
+    return Value(text);
+  }
+  return cast(text);
+}
+
+std::string_view trim_wsp(std::string_view text) {
+  std::size_t start = 0, end = text.size();
+  while (start < end && (text[start] == ' ' || text[start] == '\t')) ++start;
+  while (end > start && (text[end - 1] == ' ' || text[end - 1] == '\t')) --end;
+  return text.substr(start, end - start);
+}
+
+}  // namespace kirv

@@ -1,0 +1,234 @@
+// Assembly of one record: the record line's inline parts, the block parsed
+// as KIRV, the fill of absent fields and the record's diagnostics.
+#include <algorithm>
+
+#include "kirv/parser.hpp"
+#include "kirvl/driver.hpp"
+#include "kirvl/validate.hpp"
+
+namespace kirv {
+namespace {
+
+bool is_wsp(char c) { return c == ' ' || c == '\t'; }
+
+// The inline parts of a record line, left to right.
+class InlineParts {
+ public:
+  struct Part {
+    std::string_view text;
+    bool quoted;
+  };
+
+  explicit InlineParts(std::string_view line) : s_(line) {}
+
+  bool done() const { return done_; }
+
+  Part next() {
+    const std::size_t n = s_.size();
+    while (p_ < n && is_wsp(s_[p_])) ++p_;
+    if (p_ == n) return last({}, false);
+    if (s_[p_] == '"' || s_[p_] == '\'') {
+      std::size_t close = s_.find(s_[p_], p_ + 1);
+      if (close != std::string_view::npos) {
+        std::size_t q = close + 1;
+        while (q < n && is_wsp(s_[q])) ++q;
+        if (q == n || s_[q] == ';') {
+          Part part{s_.substr(p_ + 1, close - p_ - 1), true};
+          if (q == n) return last(part.text, true);
+          p_ = q + 1;
+          return part;
+        }
+      }
+    }
+    std::size_t semicolon = s_.find(';', p_);
+    if (semicolon == std::string_view::npos) return last(trim_wsp(s_.substr(p_)), false);
+    Part part{trim_wsp(s_.substr(p_, semicolon - p_)), false};
+    p_ = semicolon + 1;
+    return part;
+  }
+
+ private:
+  Part last(std::string_view text, bool quoted) {
+    done_ = true;
+    return Part{text, quoted};
+  }
+
+  std::string_view s_;
+  std::size_t p_ = 0;
+  bool done_ = false;
+};
+
+bool starts_non_key(char c) { return c == '!' || c == '#' || c == '(' || c == '-' || c == '/' || c == ':' || c == '['; }
+
+class RecordBuilder {
+ public:
+  RecordBuilder(ReaderState& state, std::size_t field_list, const RecordInput& input, std::vector<Value>& cells)
+      : list_(state.field_lists[field_list]),
+        input_(input),
+        validate_(state.validate),
+        cells_(cells),
+        start_(cells.size()) {
+    record_.index = state.records_seen++;
+    record_.line = input.line_number;
+    record_.field_list = field_list;
+    record_.diagnostics = std::move(state.pending);
+    state.pending.clear();
+  }
+
+  KirvlRecord run() && {
+    if (input_.truncated) {
+      add(DiagnosticKind::RecordTruncated, "record is " + std::to_string(input_.size) + " bytes, truncated to the " +
+                                               std::to_string(MAX_KIRVL_RECORD_BYTES) + " byte limit");
+    }
+    std::optional<Object> block_map = parse_block();
+    fill_values();
+    if (block_map) apply_block_map(*block_map);
+    if (validate_) {
+      validate_record(list_, values(), record_, [this](std::size_t i) {
+        return list_.fields[i].block ? key_line(list_.fields[i].name) : input_.line_number;
+      });
+    }
+    return std::move(record_);
+  }
+
+ private:
+  void add(DiagnosticKind kind, std::string message) { add_at(kind, std::move(message), input_.line_number); }
+  void add_at(DiagnosticKind kind, std::string message, std::uint64_t line) {
+    record_.diagnostics.push_back(Diagnostic{std::move(message), record_.index, line, kind});
+  }
+
+  std::optional<Object> parse_block() {
+    if (unicode::trim(input_.block).empty()) return std::nullopt;
+    ParseResult parsed = parse_with(input_.block, false, false);
+    if (parsed.truncated) {
+      add(DiagnosticKind::RecordTruncated, "block content exceeded a KIRV parser limit (\u00a713) and was truncated");
+    }
+    return std::move(parsed.root.as_object());
+  }
+
+  // Every declaration's value in declaration order: inline ones from the
+  // record line's parts, block ones Null until the block map is applied.
+  void fill_values() {
+    const bool all_null = trim_wsp(input_.line) == ";";
+    InlineParts parts(input_.line);
+    std::size_t count = 0;
+    for (const FieldDecl& decl : list_.fields) {
+      if (decl.block || all_null || parts.done()) {
+        cells_.emplace_back();
+        continue;
+      }
+      InlineParts::Part part = parts.next();
+      ++count;
+      cells_.push_back(inline_value(decl, part.text, part.quoted));
+    }
+    if (all_null) return;
+    while (!parts.done()) {
+      parts.next();
+      ++count;
+    }
+    const std::size_t arity = list_.arity;
+    auto counts =
+        "record has " + std::to_string(count) + " inline part(s), field list declares " + std::to_string(arity) + "; ";
+    if (count < arity) {
+      add(DiagnosticKind::MissingFields, counts + std::to_string(arity - count) + " trailing field(s) set to null");
+    } else if (count > arity) {
+      add(DiagnosticKind::ExtraFields, counts + std::to_string(count - arity) + " discarded");
+    }
+  }
+
+  Value inline_value(const FieldDecl& decl, std::string_view text, bool quoted) {
+    if (quoted) return Value(text);
+    if (text.empty()) return Value();
+    const std::string* type = decl.effective_type();
+    if (type == nullptr) return cast_inline(text);
+    if (auto value = cast_typed_checked(text, *type)) return std::move(*value);
+    add(DiagnosticKind::CastFailed, "field `" + decl.name + "`: `" + elide(text) + "` is not a valid " + *type);
+    return Value();
+  }
+
+  void apply_block_map(Object& block_map) {
+    std::vector<Object::Entry*> entries;
+    entries.reserve(block_map.size());
+    for (auto& entry : block_map) entries.push_back(&entry);
+    std::sort(entries.begin(), entries.end(), [](auto* a, auto* b) { return a->first < b->first; });
+    EntryMap<std::string_view, std::size_t> by_name;
+    for (std::size_t i = 0; i < list_.fields.size(); ++i) by_name.set(list_.fields[i].name, i);
+    for (Object::Entry* entry : entries) {
+      const std::size_t* found = by_name.find_value(entry->first);
+      if (found == nullptr) {
+        add_at(DiagnosticKind::UnknownBlockKey, "block key `" + entry->first + "` matches no declared field",
+               key_line(entry->first));
+      } else if (!list_.fields[*found].block) {
+        add_at(DiagnosticKind::BlockFieldNotDeclared,
+               "block key `" + entry->first + "` matches a field that is not declared [block]; inline value kept",
+               key_line(entry->first));
+      } else {
+        values()[*found] = std::move(entry->second);
+      }
+    }
+  }
+
+  // The line of a key's first top-level occurrence in the block, else the
+  // record line. The lines are found once per record, when first needed.
+  std::uint64_t key_line(std::string_view key) {
+    if (!key_lines_) key_lines_ = block_key_lines(input_.block, input_.block_first_line);
+    const std::uint64_t* line = key_lines_->find_value(key);
+    return line ? *line : input_.line_number;
+  }
+
+  const FieldList& list_;
+  const RecordInput& input_;
+  bool validate_;
+  std::vector<Value>& cells_;
+  std::size_t start_;
+  KirvlRecord record_;
+
+  Value* values() { return cells_.data() + start_; }
+  std::optional<EntryMap<std::string_view, std::uint64_t>> key_lines_;
+};
+
+}  // namespace
+
+EntryMap<std::string_view, std::uint64_t> block_key_lines(std::string_view block, std::uint64_t first_line) {
+  EntryMap<std::string_view, std::uint64_t> lines;
+  std::size_t min_indent = SIZE_MAX;
+  std::uint64_t number = first_line;
+  std::size_t start = 0;
+  while (start <= block.size()) {
+    std::size_t feed = block.find('\n', start);
+    std::size_t end = feed == std::string_view::npos ? block.size() : feed;
+    std::string_view piece = block.substr(start, end - start);
+    if (!piece.empty() && piece.back() == '\r') piece.remove_suffix(1);
+    std::size_t indent = unicode::leading_whitespace(piece);
+    std::string_view t = unicode::trim_end(piece.substr(indent));
+    if (!t.empty() && indent <= min_indent) {
+      min_indent = indent;
+      if (!starts_non_key(t[0])) {
+        std::size_t key_end = 0;
+        while (key_end < t.size() &&
+               !(is_wsp(t[key_end]) || t[key_end] == '(' || t[key_end] == ':' || t[key_end] == '[')) {
+          ++key_end;
+        }
+        std::string_view key = t.substr(0, key_end);
+        if (lines.find_value(key) == nullptr) lines.set(key, number);
+      }
+    }
+    if (feed == std::string_view::npos) break;
+    start = feed + 1;
+    ++number;
+  }
+  return lines;
+}
+
+KirvlRecord build(ReaderState& state, std::size_t field_list, const RecordInput& input, std::vector<Value>& cells) {
+  return RecordBuilder(state, field_list, input, cells).run();
+}
+
+Value record_object(const FieldList& list, std::span<const Value> values) {
+  Object object;
+  object.reserve(values.size());
+  for (std::size_t i = 0; i < values.size(); ++i) object.append_new(list.fields[i].name, values[i]);
+  return Value(std::move(object));
+}
+
+}  // namespace kirv

@@ -1,0 +1,29 @@
+// The line-record part of the module: its functions, and the routine that
+// registers the whole part after the document functions.
+#pragma once
+
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+namespace kirv::py {
+
+#define KIRVL_FUNCTION(name) \
+  PyObject* name(PyObject* module, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames)
+
+// kirvl_functions.cpp
+KIRVL_FUNCTION(kirvl_parse);
+KIRVL_FUNCTION(kirvl_load);
+KIRVL_FUNCTION(kirvl_stream);
+KIRVL_FUNCTION(kirvl_stream_records);
+KIRVL_FUNCTION(kirvl_stream_file);
+KIRVL_FUNCTION(kirvl_stream_file_records);
+KIRVL_FUNCTION(kirvl_to_json);
+KIRVL_FUNCTION(kirvl_to_ndjson);
+
+#undef KIRVL_FUNCTION
+
+// Adds KirvlError, the classes, the functions and the limit constants, in
+// that order; -1 with the exception set when a step fails.
+int register_kirvl(PyObject* module);
+
+}  // namespace kirv::py
