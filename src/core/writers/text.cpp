@@ -10,6 +10,7 @@
 #include "writers/sorted_entries.hpp"
 
 namespace kirv {
+namespace {
 
 void append_primitive(std::string& out, const Value& value) {
   switch (value.kind()) {
