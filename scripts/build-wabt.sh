@@ -50,6 +50,8 @@ if found != len(wanted):
     sys.exit(f"setup: expected the three Thread declarations in {path}, found {found}")
 open(path, "w").write("\n".join(lines))
 PY
+# C++20 refuses a template-id on a destructor; the host is C++20.
+sed -i 's/::~FreeList<\(Ref\|T\)>()/::~FreeList()/' "$src/include/wabt/interp/interp-inl.h"
 
 .venv/bin/cmake -S "$src" -B "$work/build" -G Ninja -DCMAKE_MAKE_PROGRAM="$PWD/.venv/bin/ninja" \
   -DCMAKE_BUILD_TYPE=Release \
