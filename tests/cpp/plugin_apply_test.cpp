@@ -214,7 +214,12 @@ TEST(PluginApply, ExampleUpperCapitalisesAndKeepsEscapes) {
   const WasmMarkerModule module = load(fixture_wasm("examples/plugins/upper.wat"));
   EXPECT_EQ(module.markers(), std::vector<std::string>{"upper"});
   for (const auto& [in, out] : std::vector<std::pair<std::string, std::string>>{
-           {"hi", "HI"}, {"a\"b\\n\n", "A\"B\\N\n"}, {"été", "éTé"}, {"", ""}}) {
+           {"hi", "HI"},
+           {"a\"b\\n\n", "A\"B\\N\n"},
+           {"été", "éTé"},
+           {"", ""},
+           // Larger than the initial memory: kirv_alloc grows it.
+           {std::string(100000, 'x'), std::string(100000, 'X')}}) {
     auto result = module.apply("upper", {}, Value(in));
     ASSERT_TRUE(result) << result.failure().message;
     EXPECT_EQ(result.value(), Value(out)) << in;
