@@ -1,6 +1,7 @@
 """Parses the documents in examples/ and prints each as a dict, as canonical JSON and back as KIRV
 text; then resolves the !active example with an environment and prints the result, and compiles the
-documents to the .kirvb binary form to compare its size with the text and with gzip of the text."""
+documents to the .kirvb binary form to compare its size with the text and with gzip of the text;
+finally resolves a document whose marker comes from a WebAssembly plug-in (built by `make demo`)."""
 
 import gzip
 import pathlib
@@ -38,3 +39,12 @@ for path in sorted(HERE.glob("*.kirv")) + [active]:
     assert kirv_native.is_kirvb(compiled)
 print("\n== service.kirv decompiled from its .kirvb ==")
 print(kirv_native.decompile(kirv_native.compile((HERE / "service.kirv").read_text(encoding="utf-8"))))
+
+plugins = HERE / "plugins"
+greeting = plugins / "greeting.kirv"
+print(f"\n== plugins/{greeting.name}: the upper marker from plugins/upper.wat ==")
+print(greeting.read_text(encoding="utf-8"))
+for environment in ({"DEMO_USER": "ada"}, {}):
+    print(f"resolved with env={environment}:")
+    pprint.pprint(kirv_native.parse_active(greeting.read_text(encoding="utf-8"), env=environment,
+                                           base_path=str(plugins)), sort_dicts=False)
