@@ -29,9 +29,9 @@ inline constexpr std::uint64_t MAX_PLUGIN_TABLE_ELEMENTS = 64 * 1024;
 
 // The built-in marker names, which are never handed to a plug-in.
 inline constexpr std::string_view RESERVED_MARKER_NAMES[] = {
-    "spam",   "include", "import", "env",    "random",  "ref",    "i18n",   "calc",    "alias",
-    "secret", "unique",  "geo",    "split",  "join",    "default", "clamp", "round",   "map",
-    "format", "fallback", "once",  "version", "watch",  "prompt", "vision", "template", "audio"};
+    "spam",   "include",  "import", "env",     "random", "ref",     "i18n",   "calc",     "alias",
+    "secret", "unique",   "geo",    "split",   "join",   "default", "clamp",  "round",    "map",
+    "format", "fallback", "once",   "version", "watch",  "prompt",  "vision", "template", "audio"};
 bool is_reserved_marker(std::string_view name);
 
 // One loaded plug-in: its validated, compiled code and the marker names it
@@ -84,7 +84,8 @@ inline constexpr std::string_view DEFAULT_PACKAGE_DOCUMENT = "src/main.kirv";
 inline constexpr std::string_view DEFAULT_PACKAGE_MODULE = "src/main.wasm";
 // What the alias of an active package document receives when packages
 // using each other have nested as deep as the include limit allows.
-inline constexpr std::string_view PACKAGE_NESTING_ERROR = "NESTING_ERR: package nesting exceeds the include depth limit";
+inline constexpr std::string_view PACKAGE_NESTING_ERROR =
+    "NESTING_ERR: package nesting exceeds the include depth limit";
 
 // What a manifest says: the package kind and the paths of its entry files
 // (empty when the manifest names none).

@@ -102,40 +102,34 @@ const FailureCase FAILURE_CASES[] = {
      "kirv_apply returned out-of-bounds pointer"},
     {"no_alloc_export", with([](PluginParts& p) { p.alloc_func = "-"; }),
      R"(missing kirv_alloc export: no export named "kirv_alloc")"},
-    {"alloc_of_another_type",
-     with([](PluginParts& p) {
+    {"alloc_of_another_type", with([](PluginParts& p) {
        p.alloc_func = export_func("kirv_alloc", "(param i64) (result i32)", "(i32.const 1024)");
      }),
      R"(missing kirv_alloc export: export "kirv_alloc" has type (i64) -> (i32), expected (i32) -> (i32))"},
     {"no_apply_export", with([](PluginParts& p) { p.apply_func = "-"; }),
      R"(missing kirv_apply export: no export named "kirv_apply")"},
-    {"apply_of_another_type",
-     with([](PluginParts& p) {
+    {"apply_of_another_type", with([](PluginParts& p) {
        p.apply_func = export_func("kirv_apply", "(param i32 i32) (result i32)", "(i32.const 0)");
      }),
      R"(missing kirv_apply export: export "kirv_apply" has type (i32, i32) -> (i32), expected (i32, i32) -> (i64))"},
     {"alloc_traps",
-     with([](PluginParts& p) {
-       p.alloc_func = export_func("kirv_alloc", "(param i32) (result i32)", "unreachable");
-     }),
+     with([](PluginParts& p) { p.alloc_func = export_func("kirv_alloc", "(param i32) (result i32)", "unreachable"); }),
      "kirv_alloc failed: unreachable executed"},
-    {"alloc_gives_a_negative_offset",
-     with([](PluginParts& p) {
+    {"alloc_gives_a_negative_offset", with([](PluginParts& p) {
        p.alloc_func = export_func("kirv_alloc", "(param i32) (result i32)", "(i32.const -1)");
      }),
      "memory write failed: ", false},
-    {"alloc_gives_room_past_the_end",
-     with([](PluginParts& p) {
+    {"alloc_gives_room_past_the_end", with([](PluginParts& p) {
        p.alloc_func = export_func("kirv_alloc", "(param i32) (result i32)", "(i32.const 65535)");
      }),
      "memory write failed: 36 bytes at offset 65535 do not fit in a memory of 65536 bytes"},
-    {"apply_traps",
-     with([](PluginParts& p) { p.apply_func = apply_body("(drop (i32.div_u (i32.const 1) (i32.const 0))) (i64.const 0)"); }),
+    {"apply_traps", with([](PluginParts& p) {
+       p.apply_func = apply_body("(drop (i32.div_u (i32.const 1) (i32.const 0))) (i64.const 0)");
+     }),
      "kirv_apply failed: integer divide by zero"},
     {"apply_never_ends", with([](PluginParts& p) { p.apply_func = apply_body("(loop $l (br $l)) (i64.const 0)"); }),
      "kirv_apply failed: out of fuel (10000000 instructions)"},
-    {"apply_recurses_without_end",
-     with([](PluginParts& p) {
+    {"apply_recurses_without_end", with([](PluginParts& p) {
        p.apply_func = apply_body("(call $deep) (i64.const 0)");
        p.extra = "(func $deep (call $deep))";
      }),
@@ -180,7 +174,8 @@ TEST(PluginApply, MemoryGrowsOnlyUpToTheCap) {
   parts.apply_func = apply_body(
       "(if (result i64) (i32.and (i32.eq (memory.grow (i32.const 1023)) (i32.const 1))"
       "                          (i32.eq (memory.grow (i32.const 1)) (i32.const -1)))"
-      "  (then " + packed(4096, 18) + ") (else " + packed(8192, 17) + "))");
+      "  (then " +
+      packed(4096, 18) + ") (else " + packed(8192, 17) + "))");
   auto result = load(wasm_from_wat(plugin_wat(parts))).apply("m", {}, Value("x"));
   ASSERT_TRUE(result) << result.failure().message;
   EXPECT_EQ(result.value(), Value("capped"));
@@ -213,13 +208,13 @@ TEST(PluginApply, EveryApplicationStartsFresh) {
 TEST(PluginApply, ExampleUpperCapitalisesAndKeepsEscapes) {
   const WasmMarkerModule module = load(fixture_wasm("examples/plugins/upper.wat"));
   EXPECT_EQ(module.markers(), std::vector<std::string>{"upper"});
-  for (const auto& [in, out] : std::vector<std::pair<std::string, std::string>>{
-           {"hi", "HI"},
-           {"a\"b\\n\n", "A\"B\\N\n"},
-           {"été", "éTé"},
-           {"", ""},
-           // Larger than the initial memory: kirv_alloc grows it.
-           {std::string(100000, 'x'), std::string(100000, 'X')}}) {
+  for (const auto& [in, out] :
+       std::vector<std::pair<std::string, std::string>>{{"hi", "HI"},
+                                                        {"a\"b\\n\n", "A\"B\\N\n"},
+                                                        {"été", "éTé"},
+                                                        {"", ""},
+                                                        // Larger than the initial memory: kirv_alloc grows it.
+                                                        {std::string(100000, 'x'), std::string(100000, 'X')}}) {
     auto result = module.apply("upper", {}, Value(in));
     ASSERT_TRUE(result) << result.failure().message;
     EXPECT_EQ(result.value(), Value(out)) << in;

@@ -43,17 +43,14 @@ const LoadCase LOAD_CASES[] = {
      "WASM instantiation error: unknown import", false},
     {"import_of_a_table", with([](PluginParts& p) { p.imports = R"((import "env" "t" (table 1 funcref)))"; }),
      "WASM instantiation error: unknown import", false},
-    {"import_of_the_memory",
-     with([](PluginParts& p) {
+    {"import_of_the_memory", with([](PluginParts& p) {
        p.memory = R"((import "env" "memory" (memory 1)))";
        p.markers_func = markers_returning("(i64.const 5)");
      }),
      R"(WASM instantiation error: unknown import "env"."memory" (plug-ins receive no imports))"},
-    {"trap_in_start_function",
-     with([](PluginParts& p) { p.extra = "(func $s unreachable) (start $s)"; }),
+    {"trap_in_start_function", with([](PluginParts& p) { p.extra = "(func $s unreachable) (start $s)"; }),
      "WASM instantiation error: unreachable executed"},
-    {"endless_start_function",
-     with([](PluginParts& p) { p.extra = "(func $s (loop $l (br $l))) (start $s)"; }),
+    {"endless_start_function", with([](PluginParts& p) { p.extra = "(func $s (loop $l (br $l))) (start $s)"; }),
      "WASM instantiation error: out of fuel (10000000 instructions)"},
     {"memory_over_the_cap", with([](PluginParts& p) { p.memory = R"((memory (export "memory") 1025))"; }),
      "WASM instantiation error: memory of 1025 pages exceeds the limit of 1024 pages"},
@@ -61,8 +58,7 @@ const LoadCase LOAD_CASES[] = {
      "WASM instantiation error: table of 65537 elements exceeds the limit of 65536 elements"},
     {"no_markers_export", with([](PluginParts& p) { p.markers_func = "-"; }),
      R"(missing kirv_markers export: no export named "kirv_markers")"},
-    {"markers_export_with_parameters",
-     with([](PluginParts& p) {
+    {"markers_export_with_parameters", with([](PluginParts& p) {
        p.markers_func = export_func("kirv_markers", "(param i32) (result i64)", "(i64.const 5)");
      }),
      R"(missing kirv_markers export: export "kirv_markers" has type (i32) -> (i64), expected () -> (i64))"},
@@ -79,14 +75,12 @@ const LoadCase LOAD_CASES[] = {
     {"markers_length_over_the_limit",
      with([](PluginParts& p) { p.markers_func = markers_returning(packed(0, 262145)); }),
      "kirv_markers() returned invalid length"},
-    {"no_memory_export",
-     with([](PluginParts& p) {
+    {"no_memory_export", with([](PluginParts& p) {
        p.memory = "(memory 1)";
        p.markers_func = markers_returning("(i64.const 5)");
      }),
      "WASM module missing memory export"},
-    {"markers_beyond_memory",
-     with([](PluginParts& p) { p.markers_func = markers_returning(packed(65530, 7)); }),
+    {"markers_beyond_memory", with([](PluginParts& p) { p.markers_func = markers_returning(packed(65530, 7)); }),
      "kirv_markers() returned out-of-bounds pointer"},
     {"markers_pointer_wraps_32_bits",
      with([](PluginParts& p) { p.markers_func = markers_returning(packed(0xFFFFFFFFu, 2)); }),

@@ -68,11 +68,10 @@ std::string plugin_wat(const PluginParts& parts) {
       parts.markers_func.empty()
           ? export_func("kirv_markers", "(result i64)", packed(0, static_cast<unsigned>(parts.markers.size())))
           : parts.markers_func;
-  const std::string apply_func =
-      parts.apply_func.empty()
-          ? export_func("kirv_apply", "(param i32 i32) (result i64)",
-                        packed(4096, static_cast<unsigned>(parts.output.size())))
-          : parts.apply_func;
+  const std::string apply_func = parts.apply_func.empty()
+                                     ? export_func("kirv_apply", "(param i32 i32) (result i64)",
+                                                   packed(4096, static_cast<unsigned>(parts.output.size())))
+                                     : parts.apply_func;
   std::string wat = "(module\n" + parts.imports + "\n" + parts.memory + "\n";
   if (!parts.memory.empty()) {
     wat += "(data (i32.const 0) " + wat_bytes(parts.markers) + ")\n";

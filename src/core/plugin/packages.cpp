@@ -86,7 +86,8 @@ Object load_packages(const std::vector<UseDirective>& uses, const Options& optio
     PackageManifest manifest;
     const std::string manifest_path = in_package(use, PACKAGE_MANIFEST);
     if (regular_file_size(manifest_path, at_packages)) {
-      if (auto text = engine::read_confined(manifest_path, at_packages)) manifest = read_package_manifest(text.value().text);
+      if (auto text = engine::read_confined(manifest_path, at_packages))
+        manifest = read_package_manifest(text.value().text);
     }
     if (manifest.plugin) {
       load_plugin(use, manifest, at_packages, runtime, packages);

@@ -101,7 +101,8 @@ class Session {
   Result<wi::DefinedFunc::Ptr> function(std::string_view name, const wi::FuncType& expected) {
     auto found = export_ref(name, wabt::ExternalKind::Func);
     if (!found) return found.failure();
-    if (!store_.Is<wi::DefinedFunc>(found.value())) return Failure{"export \"" + std::string(name) + "\" is not defined in the module"};
+    if (!store_.Is<wi::DefinedFunc>(found.value()))
+      return Failure{"export \"" + std::string(name) + "\" is not defined in the module"};
     wi::DefinedFunc::Ptr func = store_.UnsafeGet<wi::DefinedFunc>(found.value());
     const wi::FuncType& type = func->type();
     if (type.params != expected.params || type.results != expected.results) {
