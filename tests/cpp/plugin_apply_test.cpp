@@ -18,10 +18,12 @@ namespace {
 using test_support::export_func;
 using test_support::fixture_wasm;
 using test_support::make_object;
+using test_support::MessageCase;
 using test_support::packed;
 using test_support::plugin_wat;
 using test_support::PluginParts;
 using test_support::wasm_from_wat;
+using test_support::with;
 
 WasmMarkerModule load(const std::string& bytes) {
   auto module = WasmMarkerModule::from_bytes(bytes);
@@ -62,25 +64,11 @@ TEST_P(ApplyOutput, BecomesTheValue) {
   EXPECT_EQ(result.value().kind(), GetParam().expected.kind());
 }
 
-INSTANTIATE_TEST_SUITE_P(Outputs, ApplyOutput, testing::ValuesIn(OUTPUT_CASES),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Outputs, ApplyOutput, testing::ValuesIn(OUTPUT_CASES), test_support::CaseName());
 
 // --- failures --------------------------------------------------------------
 
-PluginParts with(void (*change)(PluginParts&)) {
-  PluginParts parts;
-  change(parts);
-  return parts;
-}
-
-struct FailureCase {
-  const char* name;
-  PluginParts parts;
-  const char* message;
-  bool exact = true;  // else the message starts with this text
-};
-
-const FailureCase FAILURE_CASES[] = {
+const MessageCase FAILURE_CASES[] = {
     {"plugin_reports_an_error", with([](PluginParts& p) { p.output = R"({"error":"bad input","value":1})"; }),
      "WASM marker 'm' error: bad input"},
     {"output_is_not_an_object", with([](PluginParts& p) { p.output = "42"; }),
@@ -136,21 +124,16 @@ const FailureCase FAILURE_CASES[] = {
      "kirv_apply failed: call stack exhausted"},
 };
 
-class ApplyFailure : public testing::TestWithParam<FailureCase> {};
+class ApplyFailure : public testing::TestWithParam<MessageCase> {};
 
 TEST_P(ApplyFailure, GivesItsMessage) {
-  const FailureCase& c = GetParam();
+  const MessageCase& c = GetParam();
   auto result = load(wasm_from_wat(plugin_wat(c.parts))).apply("m", {}, Value("x"));
   const std::string message = result ? "loaded" : result.failure().message;
-  if (c.exact) {
-    EXPECT_EQ(message, c.message);
-  } else {
-    EXPECT_TRUE(message.starts_with(c.message)) << message;
-  }
+  EXPECT_TRUE(message_matches(c, message)) << message;
 }
 
-INSTANTIATE_TEST_SUITE_P(Modules, ApplyFailure, testing::ValuesIn(FAILURE_CASES),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Modules, ApplyFailure, testing::ValuesIn(FAILURE_CASES), test_support::CaseName());
 
 TEST(PluginApply, RefusesInputOverTheLimit) {
   WasmMarkerModule module = load(fixture_wasm("echo"));
@@ -269,8 +252,7 @@ TEST_P(ApplyInput, ReachesTheModuleExactly) {
   EXPECT_EQ(result.value(), Value(GetParam().expected));
 }
 
-INSTANTIATE_TEST_SUITE_P(Values, ApplyInput, testing::ValuesIn(input_cases()),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Values, ApplyInput, testing::ValuesIn(input_cases()), test_support::CaseName());
 
 }  // namespace
 }  // namespace kirv

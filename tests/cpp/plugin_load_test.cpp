@@ -11,32 +11,21 @@ namespace kirv {
 namespace {
 
 using test_support::export_func;
+using test_support::MessageCase;
 using test_support::packed;
 using test_support::plugin_wat;
 using test_support::PluginParts;
 using test_support::wasm_from_wat;
+using test_support::with;
 
 std::string load_error(const std::string& bytes) {
   auto module = WasmMarkerModule::from_bytes(bytes);
   return module ? "loaded" : module.failure().message;
 }
 
-PluginParts with(void (*change)(PluginParts&)) {
-  PluginParts parts;
-  change(parts);
-  return parts;
-}
-
 std::string markers_returning(const std::string& body) { return export_func("kirv_markers", "(result i64)", body); }
 
-struct LoadCase {
-  const char* name;
-  PluginParts parts;
-  const char* message;
-  bool exact = true;  // else the message starts with this text
-};
-
-const LoadCase LOAD_CASES[] = {
+const MessageCase LOAD_CASES[] = {
     {"import_of_a_function", with([](PluginParts& p) { p.imports = R"((import "env" "f" (func)))"; }),
      R"(WASM instantiation error: unknown import "env"."f" (plug-ins receive no imports))"},
     {"import_of_a_global", with([](PluginParts& p) { p.imports = R"((import "env" "g" (global i32)))"; }),
@@ -56,6 +45,18 @@ const LoadCase LOAD_CASES[] = {
      "WASM instantiation error: memory of 1025 pages exceeds the limit of 1024 pages"},
     {"table_over_the_cap", with([](PluginParts& p) { p.extra = "(table 65537 funcref)"; }),
      "WASM instantiation error: table of 65537 elements exceeds the limit of 65536 elements"},
+    {"function_with_too_many_locals", with([](PluginParts& p) {
+       std::string locals;
+       for (int i = 0; i < 2049; ++i) locals += " i32";
+       p.extra = "(func (local" + locals + "))";
+     }),
+     "WASM compile error: function 3 declares 2049 locals (max 2048)"},
+    {"function_with_as_many_locals_as_allowed", with([](PluginParts& p) {
+       std::string locals;
+       for (int i = 0; i < 2048; ++i) locals += " i32";
+       p.extra = "(func (param i64) (local" + locals + "))";
+     }),
+     "loaded"},
     {"no_markers_export", with([](PluginParts& p) { p.markers_func = "-"; }),
      R"(missing kirv_markers export: no export named "kirv_markers")"},
     {"markers_export_with_parameters", with([](PluginParts& p) {
@@ -96,22 +97,17 @@ const LoadCase LOAD_CASES[] = {
     {"markers_empty_list", with([](PluginParts& p) { p.markers = "[]"; }), "kirv_markers() returned empty list"},
 };
 
-class LoadFailure : public testing::TestWithParam<LoadCase> {};
+class LoadFailure : public testing::TestWithParam<MessageCase> {};
 
 TEST_P(LoadFailure, GivesItsMessage) {
-  const LoadCase& c = GetParam();
+  const MessageCase& c = GetParam();
   const std::string bytes = wasm_from_wat(plugin_wat(c.parts));
   ASSERT_FALSE(bytes.empty()) << plugin_wat(c.parts);
   const std::string message = load_error(bytes);
-  if (c.exact) {
-    EXPECT_EQ(message, c.message);
-  } else {
-    EXPECT_TRUE(message.starts_with(c.message)) << message;
-  }
+  EXPECT_TRUE(message_matches(c, message)) << message;
 }
 
-INSTANTIATE_TEST_SUITE_P(Modules, LoadFailure, testing::ValuesIn(LOAD_CASES),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Modules, LoadFailure, testing::ValuesIn(LOAD_CASES), test_support::CaseName());
 
 TEST(PluginLoad, RefusesBytesThatAreNoModule) {
   EXPECT_TRUE(load_error("not a module").starts_with("WASM compile error: ")) << load_error("not a module");

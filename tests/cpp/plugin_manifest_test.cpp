@@ -4,6 +4,7 @@
 #include <string>
 
 #include "kirv/plugin.hpp"
+#include "plugin_wat.hpp"
 
 namespace kirv {
 namespace {
@@ -43,8 +44,7 @@ TEST_P(Manifest, Reads) {
   EXPECT_EQ(manifest.document_path, c.document_path);
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, Manifest, testing::ValuesIn(MANIFEST_CASES),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Lines, Manifest, testing::ValuesIn(MANIFEST_CASES), test_support::CaseName());
 
 }  // namespace
 }  // namespace kirv

@@ -63,6 +63,16 @@ std::string export_func(const std::string& name, const std::string& signature, c
   return "(func (export \"" + name + "\") " + signature + " " + body + ")";
 }
 
+PluginParts with(void (*change)(PluginParts&)) {
+  PluginParts parts;
+  change(parts);
+  return parts;
+}
+
+bool message_matches(const MessageCase& c, const std::string& message) {
+  return c.exact ? message == c.message : message.starts_with(c.message);
+}
+
 std::string plugin_wat(const PluginParts& parts) {
   const std::string markers_func =
       parts.markers_func.empty()

@@ -33,6 +33,26 @@ struct PluginParts {
 };
 std::string plugin_wat(const PluginParts& parts);
 
+// The default parts as changed by `change`.
+PluginParts with(void (*change)(PluginParts&));
+
+// A module and the message loading or applying it must fail with.
+struct MessageCase {
+  const char* name;
+  PluginParts parts;
+  const char* message;
+  bool exact = true;  // else the message starts with this text
+};
+bool message_matches(const MessageCase& c, const std::string& message);
+
+// Names parameterised tests after their case's `name`.
+struct CaseName {
+  template <class Info>
+  std::string operator()(const Info& info) const {
+    return info.param.name;
+  }
+};
+
 // (func (export "<name>") <signature> <body>)
 std::string export_func(const std::string& name, const std::string& signature, const std::string& body);
 

@@ -29,6 +29,12 @@ namespace {
 
 constexpr std::uint64_t WASM_PAGE_BYTES = 65536;
 constexpr std::uint64_t MAX_PLUGIN_MEMORY_PAGES = MAX_PLUGIN_MEMORY_BYTES / WASM_PAGE_BYTES;
+// A call pushes its function's locals in one instruction, outside what
+// fuel counts, and the interpreter bounds only the number of frames (about
+// 1600), not the values they hold: without this bound one function
+// declaring 2^28 locals takes gigabytes. With it the locals of a full call
+// stack stay near the memory cap.
+constexpr std::uint64_t MAX_PLUGIN_FUNCTION_LOCALS = 2048;
 // The thread runs this many instructions between fuel checks; a call is
 // charged whole slices, so it costs its instruction count rounded up to one.
 constexpr int FUEL_SLICE = 4096;
@@ -53,6 +59,18 @@ std::optional<std::string> check_initial_sizes(const wi::ModuleDesc& desc) {
     if (table.type.limits.initial > MAX_PLUGIN_TABLE_ELEMENTS) {
       return "table of " + std::to_string(table.type.limits.initial) + " elements exceeds the limit of " +
              std::to_string(MAX_PLUGIN_TABLE_ELEMENTS) + " elements";
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> check_locals(const wi::ModuleDesc& desc) {
+  for (std::size_t i = 0; i < desc.funcs.size(); ++i) {
+    std::uint64_t count = 0;
+    for (const wi::LocalDesc& local : desc.funcs[i].locals) count += local.count;
+    if (count > MAX_PLUGIN_FUNCTION_LOCALS) {
+      return "function " + std::to_string(i) + " declares " + std::to_string(count) + " locals (max " +
+             std::to_string(MAX_PLUGIN_FUNCTION_LOCALS) + ")";
     }
   }
   return std::nullopt;
@@ -197,6 +215,7 @@ Result<WasmMarkerModule::Compiled> compile(std::string_view bytes) {
   if (wabt::Failed(wi::ReadBinaryInterp("plugin.wasm", bytes.data(), bytes.size(), options, &errors, &compiled.desc))) {
     return Failure{"WASM compile error: " + (errors.empty() ? std::string("invalid module") : errors.front().message)};
   }
+  if (auto too_many = check_locals(compiled.desc)) return Failure{"WASM compile error: " + *too_many};
   if (!compiled.desc.starts.empty()) compiled.start = compiled.desc.starts.front().func_index;
   compiled.desc.starts.clear();
   for (wi::MemoryDesc& memory : compiled.desc.memories) cap_limits(memory.type.limits, MAX_PLUGIN_MEMORY_PAGES);
