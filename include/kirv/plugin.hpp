@@ -4,6 +4,7 @@
 // for every call; the interpreter stays behind this header.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -19,6 +20,11 @@ namespace kirv {
 inline constexpr std::size_t MAX_WASM_MODULE_BYTES = 2 * 1024 * 1024;
 // Work one load or one application may do, in interpreter instructions.
 inline constexpr std::uint64_t WASM_FUEL = 10'000'000;
+// Fuel counts a bulk memory instruction as one, yet memory.fill over the
+// whole memory in a loop would run for hours within it; this wall-clock
+// bound ends such a run. Honest work within the fuel takes a small
+// fraction of it.
+inline constexpr std::chrono::milliseconds MAX_PLUGIN_RUN_TIME{1000};
 // Both directions: the input the host writes and the texts a module returns.
 inline constexpr std::size_t MAX_PLUGIN_MESSAGE_BYTES = 256 * 1024;
 // Every instance starts afresh, so without a cap each call could take the

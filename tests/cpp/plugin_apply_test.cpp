@@ -117,6 +117,13 @@ const MessageCase FAILURE_CASES[] = {
      "kirv_apply failed: integer divide by zero"},
     {"apply_never_ends", with([](PluginParts& p) { p.apply_func = apply_body("(loop $l (br $l)) (i64.const 0)"); }),
      "kirv_apply failed: out of fuel (10000000 instructions)"},
+    {"apply_fills_all_memory_without_end", with([](PluginParts& p) {
+       p.memory = R"((memory (export "memory") 1024))";
+       p.apply_func = apply_body(
+           "(loop $l (memory.fill (i32.const 0) (i32.const 0) (i32.const 67108864)) (br $l))"
+           "(i64.const 0)");
+     }),
+     "kirv_apply failed: run time limit exceeded (1000 ms)"},
     {"apply_recurses_without_end", with([](PluginParts& p) {
        p.apply_func = apply_body("(call $deep) (i64.const 0)");
        p.extra = "(func $deep (call $deep))";

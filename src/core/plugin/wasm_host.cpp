@@ -35,11 +35,14 @@ constexpr std::uint64_t MAX_PLUGIN_MEMORY_PAGES = MAX_PLUGIN_MEMORY_BYTES / WASM
 // declaring 2^28 locals takes gigabytes. With it the locals of a full call
 // stack stay near the memory cap.
 constexpr std::uint64_t MAX_PLUGIN_FUNCTION_LOCALS = 2048;
-// The thread runs this many instructions between fuel checks; a call is
-// charged whole slices, so it costs its instruction count rounded up to one.
-constexpr int FUEL_SLICE = 4096;
+// The thread runs this many instructions between fuel and clock checks; a
+// call is charged whole slices, so it costs its instruction count rounded
+// up to one. Small enough that a slice of bulk memory instructions cannot
+// outlast the run time by much.
+constexpr int FUEL_SLICE = 256;
 
 std::string out_of_fuel() { return "out of fuel (" + std::to_string(WASM_FUEL) + " instructions)"; }
+std::string out_of_time() { return "run time limit exceeded (" + std::to_string(MAX_PLUGIN_RUN_TIME.count()) + " ms)"; }
 
 void cap_limits(wabt::Limits& limits, std::uint64_t cap) {
   limits.max = limits.has_max ? std::min<std::uint64_t>(limits.max, cap) : cap;
@@ -89,10 +92,10 @@ std::string signature(const wi::FuncType& type) {
 }
 
 // One execution context: a fresh store, the instance in it and the fuel
-// that every call made through it shares.
+// and run time that every call made through it shares.
 class Session {
  public:
-  Session() : thread_(store_) {}
+  Session() : thread_(store_), deadline_(std::chrono::steady_clock::now() + MAX_PLUGIN_RUN_TIME) {}
 
   // Instantiates the module and runs its start function; the failure text
   // is the detail of an instantiation error.
@@ -147,6 +150,7 @@ class Session {
       fuel_ -= static_cast<std::uint64_t>(slice);
       switch (thread_.Run(slice, &trap)) {
         case wi::RunResult::Ok:
+          if (std::chrono::steady_clock::now() > deadline_) return out_of_time();
           continue;
         case wi::RunResult::Return:
           thread_.PopValues(type.results, &results);
@@ -180,6 +184,7 @@ class Session {
   wi::Module::Ptr module_;
   wi::Instance::Ptr instance_;
   std::uint64_t fuel_ = WASM_FUEL;
+  std::chrono::steady_clock::time_point deadline_;
 };
 
 const wi::FuncType MARKERS_TYPE({}, {wabt::Type::I64});
