@@ -8,7 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
+#include <exception>
 #include <optional>
 
 #include "kirv/plugin.hpp"
@@ -264,14 +264,15 @@ Result<Value> apply_in(Session& session, std::string_view marker, const std::vec
   return plugin::read_apply_output(marker, std::string_view(bytes, at.length));
 }
 
-// The interpreter allocates what a module asks for within the caps; should
-// the host still run out of memory, that is this call's failure.
+// The interpreter allocates what a module asks for within the caps, and
+// its containers may throw; whatever it throws is this call's failure, as
+// nothing may cross the core's interface.
 template <class Work>
 auto guarded(Work&& work) -> decltype(work()) {
   try {
     return work();
-  } catch (const std::bad_alloc&) {
-    return Failure{"WASM host out of memory"};
+  } catch (const std::exception& error) {
+    return Failure{std::string("WASM host failure: ") + error.what()};
   }
 }
 
