@@ -23,7 +23,14 @@ test-cpp: setup
 test-python: build
 	@$(PY) -m pytest -q -p no:cacheprovider
 
-demo: build
+# The demo's plug-in, built from its WebAssembly text.
+DEMO_PLUGIN := examples/plugins/kirv_packages/@demo/upper/src/main.wasm
+
+$(DEMO_PLUGIN): examples/plugins/upper.wat | setup
+	@mkdir -p $(dir $@)
+	@wat2wasm $< -o $@
+
+demo: build $(DEMO_PLUGIN)
 	@$(PY) examples/demo.py
 
 format:

@@ -58,6 +58,17 @@ one removed and one added.
 Table 6 (KIRVL line records): see bench/kirvl_records.py; --only-kirvl runs it
 alone, --no-kirvl skips it. Peak memory of file streaming: bench/kirvl_stream_rss.py.
 
+Table 5 (plug-ins, `--kinds plugins`, needs wat2wasm): the example plug-in
+examples/plugins/upper.wat in a package, resolved by parse_active
+    load          a document that only !uses the package, less the same
+                  document without the !use line: reading, validating and
+                  compiling the module and running it once for its markers
+    application   N keys `kI:upper hi` less N keys `kI:other hi` (a marker no
+                  plug-in provides), over N: a fresh instance, the input, the
+                  call and reading its output
+Nothing of the plug-in system is cached between resolutions, so every
+parse_active pays one load.
+
 Times are the best of N runs with time.perf_counter; N adapts to the size of
 the work (a time budget per measurement, bounded below and above). The result
 of each call is released outside the timed region. The garbage collector is
@@ -310,7 +321,8 @@ def to_json_peers() -> list[Peer]:
 # Active documents: resolving references against configuration libraries
 
 ACTIVE = "active"
-KINDS = (*data.KINDS, ACTIVE)
+PLUGINS = "plugins"
+KINDS = (*data.KINDS, ACTIVE, PLUGINS)
 
 # A few keys shown side by side for every resolver (in the smallest size).
 SPOT_PATHS = tuple(f"section_00001.{k}" for k in (
@@ -563,6 +575,62 @@ def measure_binary_row(ds: data.Dataset, timing: Timing, keep_gc: bool) -> dict:
     }
 
 
+PLUGIN_APPLICATIONS = 200
+
+
+def _plugin_documents(n: int) -> dict[str, str]:
+    use = "!active\n!use @bench/upper\n"
+    return {
+        "base": "!active\nx 1\n",
+        "load": use + "x 1\n",
+        "apply": use + "".join(f"k{i}:upper hi\n" for i in range(n)),
+        "other": use + "".join(f"k{i}:other hi\n" for i in range(n)),
+    }
+
+
+def measure_plugins(timing: Timing, keep_gc: bool) -> dict | None:
+    """Microseconds per module load and per marker application; None when
+    wat2wasm is missing."""
+    import shutil
+    import subprocess
+    import tempfile
+
+    wat = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "examples", "plugins", "upper.wat")
+    if shutil.which("wat2wasm") is None:
+        return None
+    with tempfile.TemporaryDirectory() as base:
+        package = os.path.join(base, "kirv_packages", "@bench", "upper")
+        os.makedirs(os.path.join(package, "src"))
+        with open(os.path.join(package, "kirv-pkg.kirv"), "w") as f:
+            f.write("type markers\n")
+        module = os.path.join(package, "src", "main.wasm")
+        subprocess.run(["wat2wasm", wat, "-o", module], check=True)
+        docs = _plugin_documents(PLUGIN_APPLICATIONS)
+        resolved = kirv_native.parse_active(docs["apply"], env={}, base_path=base)
+        assert resolved["k0"] == "HI", resolved["k0"]
+        t = {name: best_of(lambda text: kirv_native.parse_active(text, env={}, base_path=base), text,
+                           timing, keep_gc)[0]
+             for name, text in docs.items()}
+        return {
+            "module_bytes": os.path.getsize(module),
+            "applications": PLUGIN_APPLICATIONS,
+            "load_us": (t["load"] - t["base"]) * 1e6,
+            "application_us": (t["apply"] - t["other"]) / PLUGIN_APPLICATIONS * 1e6,
+            "resolve_with_applications_ms": t["apply"] * 1e3,
+        }
+
+
+def _fmt_plugins(row: dict | None) -> str:
+    if row is None:
+        return "plug-ins: skipped (wat2wasm not found)"
+    return "\n".join([
+        f"plug-ins: examples/plugins/upper.wat ({row['module_bytes']:,} bytes) through parse_active",
+        f"  load (validate, compile, instantiate, kirv_markers)   {row['load_us']:9.1f} us",
+        f"  one application (fresh instance, kirv_alloc, kirv_apply) {row['application_us']:7.1f} us",
+        f"  document with {row['applications']} applications        {row['resolve_with_applications_ms']:9.2f} ms",
+    ])
+
+
 def _fmt_binary_table(rows: list[dict]) -> str:
     head = ["dataset", "size", "bytes", "compile ms", "/zlib9", "decompile ms", "/parse", "kirvb B",
             "/zlib9 text", "/msgpack+zlib9"]
@@ -704,8 +772,11 @@ def main(argv: list[str] | None = None) -> int:
     binary_rows: list[dict] = []
     has_binary = hasattr(kirv_native, "compile")
     tool_rows: list[dict] = []
+    plugin_row = measure_plugins(timing, args.gc) if PLUGINS in kinds else None
     for size_label, target in sizes.items():
         for kind in kinds:
+            if kind == PLUGINS:
+                continue
             if kind == ACTIVE:
                 ds = active_data.build(size_label, target)
                 print(f"  measuring {kind}/{size_label} ({ds.nbytes:,} bytes)", flush=True)
@@ -753,6 +824,9 @@ def main(argv: list[str] | None = None) -> int:
         print(_fmt_binary_table(binary_rows))
     if tool_rows:
         print_tools(tool_rows)
+    if PLUGINS in kinds:
+        print()
+        print(_fmt_plugins(plugin_row))
     print()
     if parse_rows:
         print("peers, parse: " + "; ".join(f"{p.name} = {p.describe}" for p in p_peers))
@@ -798,6 +872,7 @@ def main(argv: list[str] | None = None) -> int:
             "binary": binary_rows if has_binary else None,
             "tools": tool_rows,
             "kirvl_records": kirvl_rows,
+            "plugins": plugin_row,
             "wall_seconds": wall,
         }
         with open(args.json, "w", encoding="utf-8") as f:

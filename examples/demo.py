@@ -1,8 +1,9 @@
 """Parses the documents in examples/ and prints each as a dict, as canonical JSON and back as KIRV
 text; reads the KIRVL line records as records, diagnostics and NDJSON; then resolves the !active
 example with an environment and prints the result, compiles the documents to the .kirvb binary
-form to compare its size with the text and with gzip of the text; finally formats a hand-edited
-document, diffs two versions of a configuration and reshapes a tool call and a tool schema."""
+form to compare its size with the text and with gzip of the text; formats a hand-edited document,
+diffs two versions of a configuration and reshapes a tool call and a tool schema; finally resolves
+a document whose marker comes from a WebAssembly plug-in (built by `make demo`)."""
 
 import gzip
 import pathlib
@@ -67,3 +68,12 @@ pprint.pprint(kirv_native.diff(kirv_native.load(str(before)), kirv_native.load(s
 for name, environment in (("search_call.kirv", {"CUSTOMER_ID": "c-42"}), ("tool_schema.kirv", None)):
     print(f"\n== tools/{name}: parse_tool_to_json with env={environment} ==")
     print(kirv_native.parse_tool_to_json((TOOLS / name).read_text(encoding="utf-8"), env=environment))
+
+plugins = HERE / "plugins"
+greeting = plugins / "greeting.kirv"
+print(f"\n== plugins/{greeting.name}: the upper marker from plugins/upper.wat ==")
+print(greeting.read_text(encoding="utf-8"))
+for environment in ({"DEMO_USER": "ada"}, {}):
+    print(f"resolved with env={environment}:")
+    pprint.pprint(kirv_native.parse_active(greeting.read_text(encoding="utf-8"), env=environment,
+                                           base_path=str(plugins)), sort_dicts=False)

@@ -5,7 +5,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-DEBIAN_PACKAGES=(g++ libtsl-ordered-map-dev libgtest-dev libre2-dev libdeflate-dev)
+# wabt provides wat2wasm for the plug-in tests; dpkg-dev unpacks its source package.
+DEBIAN_PACKAGES=(g++ libtsl-ordered-map-dev libgtest-dev libre2-dev libdeflate-dev wabt dpkg-dev)
 
 missing=()
 for pkg in "${DEBIAN_PACKAGES[@]}"; do
@@ -47,3 +48,5 @@ for requirements in requirements-dev.txt "$@"; do
     mv "$stamp.new" "$stamp"
   fi
 done
+
+bash scripts/build-wabt.sh

@@ -139,6 +139,7 @@ Flow run_steps(const KeyContext& k) {
   if (on(step("version"))) apply_version(k);
   if (on(step("watch")) && apply_watch(k) == Flow::End) return Flow::End;
   if (on(step("prompt"))) apply_prompt(k);
+  if (k.options().wasm_runtime) apply_plugin(k);
   return Flow::Continue;
 }
 

@@ -128,6 +128,10 @@ Flow apply_spam(const KeyContext& k);
 Flow apply_random(const KeyContext& k);
 void apply_once(const KeyContext& k);
 
+// The first chain entry a plug-in of the resolution provides
+// (markers_plugin.cpp).
+void apply_plugin(const KeyContext& k);
+
 // Files (markers_file.cpp).
 void apply_include(const KeyContext& k);
 Flow apply_watch(const KeyContext& k);

@@ -8,6 +8,7 @@
 #include "engine/includes.hpp"
 #include "engine/walk.hpp"
 #include "kirv/engine.hpp"
+#include "kirv/plugin.hpp"
 
 namespace kirv {
 namespace {
@@ -88,6 +89,13 @@ void drop_private_keys(Value& root) {
   *object = std::move(kept);
 }
 
+// Package values fill only the names the document leaves free.
+void merge_packages(Object& packages, Object& root) {
+  for (auto& [alias, value] : packages) {
+    if (root.find_value(alias) == nullptr) root.set(alias, std::move(value));
+  }
+}
+
 bool any_marker(const Metadata& metadata, std::string_view name) {
   for (const auto& [path, level] : metadata) {
     for (const auto& [key, meta] : level) {
@@ -103,18 +111,27 @@ void resolve(ParseResult& document, const Options& given) {
   if (!document.active) return;
   Metadata metadata = std::move(document.metadata);
   std::vector<IncludeDirective> includes = std::move(document.includes);
+  std::vector<UseDirective> uses = std::move(document.uses);
   document.metadata.clear();
   document.includes.clear();
   document.uses.clear();
 
   Options options = given;
   if (!options.file_budget) options.file_budget = std::make_shared<FileBudget>();
+  Object packages;
+  if (!uses.empty()) {
+    auto runtime = std::make_shared<WasmMarkerRuntime>();
+    packages = load_packages(uses, options, *runtime);
+    // This document's plug-ins replace any the caller's options carried.
+    if (!runtime->marker_map.empty()) options.wasm_runtime = std::move(runtime);
+  }
 
   IncludeTable table;
   std::unordered_set<std::string> key_includes;
   register_file_includes(includes, options, table);
   if (Object* root = document.root.if_object()) {
     register_key_includes(metadata, *root, options, table, key_includes);
+    merge_packages(packages, *root);
     apply_inheritance(metadata, *root);
   }
   drop_private_keys(document.root);

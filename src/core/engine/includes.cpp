@@ -21,7 +21,7 @@ bool include_depth_reached(const Options& options) {
   return options.include_depth >= options.max_include_depth_or_default();
 }
 
-Result<ReadFile> read_confined(std::string_view written, const Options& options) {
+Result<ReadFile> read_confined(std::string_view written, const Options& options, FileKind kind) {
   auto confined = jail_path(options.base_path_or_default(), written);
   if (!confined) return confined.failure();
   std::string& path = confined.value();
@@ -31,7 +31,7 @@ Result<ReadFile> read_confined(std::string_view written, const Options& options)
     return Failure{"SECURITY: too many files read (max " + std::to_string(MAX_FILES_PER_RESOLUTION) + " files, " +
                    std::to_string(MAX_FILE_BYTES_PER_RESOLUTION) + " bytes per resolution)"};
   }
-  auto text = read_text_file(path);
+  auto text = kind == FileKind::Text ? read_text_file(path) : read_file_bytes(path);
   if (!text) return Failure{fmt_io_err(text.failure(), written)};
   if (budget) {
     budget->files += 1;
@@ -40,11 +40,17 @@ Result<ReadFile> read_confined(std::string_view written, const Options& options)
   return ReadFile{std::move(path), std::move(text.value())};
 }
 
-Result<Value> load_included(std::string_view written, const Options& options) {
+Result<ReadDocument> read_document(std::string_view written, const Options& options) {
   auto file = read_confined(written, options);
   if (!file) return file.failure();
-  ParseResult document = parse_with(file.value().text, true, true);
-  if (document.active) resolve(document, nested_options(options, file.value().confined));
+  return ReadDocument{std::move(file.value().confined), parse_with(file.value().text, true, true)};
+}
+
+Result<Value> load_included(std::string_view written, const Options& options) {
+  auto read = read_document(written, options);
+  if (!read) return read.failure();
+  ParseResult& document = read.value().document;
+  if (document.active) resolve(document, nested_options(options, read.value().confined));
   return std::move(document.root);
 }
 

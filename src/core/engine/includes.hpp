@@ -18,13 +18,22 @@ Options nested_options(const Options& options, const std::string& confined);
 // The include limit of the options has been reached.
 bool include_depth_reached(const Options& options);
 
-// The text of the file at `written` and its confined path. A failure's
-// message is the confinement, size, budget or read text.
+// The contents of the file at `written` and its confined path. A failure's
+// message is the confinement, size, budget or read text (including, for
+// text, "not UTF-8").
 struct ReadFile {
   std::string confined;
   std::string text;
 };
-Result<ReadFile> read_confined(std::string_view written, const Options& options);
+enum class FileKind { Text, Bytes };
+Result<ReadFile> read_confined(std::string_view written, const Options& options, FileKind kind = FileKind::Text);
+
+// The document at `written`, parsed and not yet resolved.
+struct ReadDocument {
+  std::string confined;
+  ParseResult document;
+};
+Result<ReadDocument> read_document(std::string_view written, const Options& options);
 
 // The root of the document at `written`, resolved when active.
 Result<Value> load_included(std::string_view written, const Options& options);

@@ -1,0 +1,113 @@
+// Markers from WebAssembly plug-ins, and the packages that bring them (and
+// shared documents) to a document through its !use lines. A plug-in runs in
+// an interpreter with no imports, under a fuel budget, in a fresh instance
+// for every call; the interpreter stays behind this header.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kirv/result.hpp"
+#include "kirv/value.hpp"
+
+namespace kirv {
+
+inline constexpr std::size_t MAX_WASM_MODULE_BYTES = 2 * 1024 * 1024;
+// Work one load or one application may do, in interpreter instructions.
+inline constexpr std::uint64_t WASM_FUEL = 10'000'000;
+// Fuel counts a bulk memory instruction as one, yet memory.fill over the
+// whole memory in a loop would run for hours within it; this wall-clock
+// bound ends such a run. Honest work within the fuel takes a small
+// fraction of it.
+inline constexpr std::chrono::milliseconds MAX_PLUGIN_RUN_TIME{1000};
+// Both directions: the input the host writes and the texts a module returns.
+inline constexpr std::size_t MAX_PLUGIN_MESSAGE_BYTES = 256 * 1024;
+// Every instance starts afresh, so without a cap each call could take the
+// 4 GiB a 32-bit memory allows; memory.grow past it fails.
+inline constexpr std::uint64_t MAX_PLUGIN_MEMORY_BYTES = 64 * 1024 * 1024;
+// Tables hold references; the same reasoning as for memory.
+inline constexpr std::uint64_t MAX_PLUGIN_TABLE_ELEMENTS = 64 * 1024;
+
+// The built-in marker names, which are never handed to a plug-in.
+inline constexpr std::string_view RESERVED_MARKER_NAMES[] = {
+    "spam",   "include",  "import", "env",     "random", "ref",     "i18n",   "calc",     "alias",
+    "secret", "unique",   "geo",    "split",   "join",   "default", "clamp",  "round",    "map",
+    "format", "fallback", "once",   "version", "watch",  "prompt",  "vision", "template", "audio"};
+bool is_reserved_marker(std::string_view name);
+
+// One loaded plug-in: its validated, compiled code and the marker names it
+// reported. Immutable once loaded; applications from several threads are
+// independent.
+class WasmMarkerModule {
+ public:
+  // Validates and compiles the module, runs it once to learn its markers.
+  static Result<WasmMarkerModule> from_bytes(std::string_view bytes);
+
+  WasmMarkerModule(WasmMarkerModule&&) noexcept;
+  WasmMarkerModule& operator=(WasmMarkerModule&&) noexcept;
+  ~WasmMarkerModule();
+
+  const std::vector<std::string>& markers() const { return markers_; }
+
+  // Runs kirv_apply for marker in a fresh instance of the module.
+  Result<Value> apply(std::string_view marker, const std::vector<std::string>& args, const Value& value) const;
+
+  // The interpreter's form of the module, defined by the host.
+  struct Compiled;
+
+ private:
+  WasmMarkerModule(std::unique_ptr<const Compiled> compiled, std::vector<std::string> markers);
+
+  std::unique_ptr<const Compiled> compiled_;
+  std::vector<std::string> markers_;
+};
+
+// The plug-ins of one resolution; read-only once the packages are loaded.
+struct WasmMarkerRuntime {
+  std::vector<WasmMarkerModule> modules;
+  // Marker name to the index in `modules` of the module that provides it.
+  KeyMap<std::size_t> marker_map;
+
+  // Adds the module unless one of its names is taken (by an earlier module
+  // or twice in its own list), in which case nothing changes.
+  Result<Done> register_module(WasmMarkerModule module);
+
+  bool provides(std::string_view marker) const { return marker_map.find(marker) != marker_map.end(); }
+
+  // Applies marker with the module that registered it.
+  Result<Value> apply(std::string_view marker, const std::vector<std::string>& args, const Value& value) const;
+};
+
+// --- packages --------------------------------------------------------------
+
+inline constexpr std::string_view PACKAGE_MANIFEST = "kirv-pkg.kirv";
+inline constexpr std::string_view DEFAULT_PACKAGE_DOCUMENT = "src/main.kirv";
+inline constexpr std::string_view DEFAULT_PACKAGE_MODULE = "src/main.wasm";
+// What the alias of an active package document receives when packages
+// using each other have nested as deep as the include limit allows.
+inline constexpr std::string_view PACKAGE_NESTING_ERROR =
+    "NESTING_ERR: package nesting exceeds the include depth limit";
+
+// What a manifest says: the package kind and the paths of its entry files
+// (empty when the manifest names none).
+struct PackageManifest {
+  bool plugin = false;
+  std::string module_path;
+  std::string document_path;
+};
+PackageManifest read_package_manifest(std::string_view text);
+
+// Loads the packages named by `uses`, in order, from the packages directory
+// of options: text packages become entries of the returned map under their
+// alias; plug-in packages register their modules in runtime, or map their
+// alias to a "WASM_ERR: ..." text when the module is refused. Packages that
+// cannot be found or read are skipped. Every package path stays inside the
+// packages directory.
+Object load_packages(const std::vector<UseDirective>& uses, const Options& options, WasmMarkerRuntime& runtime);
+
+}  // namespace kirv

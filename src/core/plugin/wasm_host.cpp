@@ -1,0 +1,312 @@
+// The plug-in host on wabt's interpreter: the only file that sees it.
+// A module is read and validated once; every load or application then gets
+// its own store, instance and thread, so nothing is shared between calls
+// and applications on several threads never meet.
+#include <wabt/binary-reader.h>
+#include <wabt/interp/binary-reader-interp.h>
+#include <wabt/interp/interp.h>
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <optional>
+
+#include "kirv/plugin.hpp"
+#include "plugin/messages.hpp"
+
+namespace kirv {
+
+namespace wi = wabt::interp;
+
+struct WasmMarkerModule::Compiled {
+  // Start entries cleared (the start function runs under the fuel budget
+  // instead of inside Instantiate), memory and table maxima capped.
+  wi::ModuleDesc desc;
+  std::optional<wi::Index> start;
+};
+
+namespace {
+
+constexpr std::uint64_t WASM_PAGE_BYTES = 65536;
+constexpr std::uint64_t MAX_PLUGIN_MEMORY_PAGES = MAX_PLUGIN_MEMORY_BYTES / WASM_PAGE_BYTES;
+// A call pushes its function's locals in one instruction, outside what
+// fuel counts, and the interpreter bounds only the number of frames (about
+// 1600), not the values they hold: without this bound one function
+// declaring 2^28 locals takes gigabytes. With it the locals of a full call
+// stack stay near the memory cap.
+constexpr std::uint64_t MAX_PLUGIN_FUNCTION_LOCALS = 2048;
+// The thread runs this many instructions between fuel and clock checks; a
+// call is charged whole slices, so it costs its instruction count rounded
+// up to one. Small enough that a slice of bulk memory instructions cannot
+// outlast the run time by much.
+constexpr int FUEL_SLICE = 256;
+
+std::string out_of_fuel() { return "out of fuel (" + std::to_string(WASM_FUEL) + " instructions)"; }
+std::string out_of_time() { return "run time limit exceeded (" + std::to_string(MAX_PLUGIN_RUN_TIME.count()) + " ms)"; }
+
+void cap_limits(wabt::Limits& limits, std::uint64_t cap) {
+  limits.max = limits.has_max ? std::min<std::uint64_t>(limits.max, cap) : cap;
+  limits.has_max = true;
+}
+
+// A module's initial sizes are allocated at every instantiation, so they
+// are checked against the caps there.
+std::optional<std::string> check_initial_sizes(const wi::ModuleDesc& desc) {
+  for (const wi::MemoryDesc& memory : desc.memories) {
+    if (memory.type.limits.initial > MAX_PLUGIN_MEMORY_PAGES) {
+      return "memory of " + std::to_string(memory.type.limits.initial) + " pages exceeds the limit of " +
+             std::to_string(MAX_PLUGIN_MEMORY_PAGES) + " pages";
+    }
+  }
+  for (const wi::TableDesc& table : desc.tables) {
+    if (table.type.limits.initial > MAX_PLUGIN_TABLE_ELEMENTS) {
+      return "table of " + std::to_string(table.type.limits.initial) + " elements exceeds the limit of " +
+             std::to_string(MAX_PLUGIN_TABLE_ELEMENTS) + " elements";
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> check_locals(const wi::ModuleDesc& desc) {
+  for (std::size_t i = 0; i < desc.funcs.size(); ++i) {
+    std::uint64_t count = 0;
+    for (const wi::LocalDesc& local : desc.funcs[i].locals) count += local.count;
+    if (count > MAX_PLUGIN_FUNCTION_LOCALS) {
+      return "function " + std::to_string(i) + " declares " + std::to_string(count) + " locals (max " +
+             std::to_string(MAX_PLUGIN_FUNCTION_LOCALS) + ")";
+    }
+  }
+  return std::nullopt;
+}
+
+std::string signature(const wi::FuncType& type) {
+  auto list = [](const wi::ValueTypes& types) {
+    std::string text = "(";
+    for (std::size_t i = 0; i < types.size(); ++i) {
+      if (i > 0) text += ", ";
+      text += types[i].GetName();
+    }
+    return text + ")";
+  };
+  return list(type.params) + " -> " + list(type.results);
+}
+
+// One execution context: a fresh store, the instance in it and the fuel
+// and run time that every call made through it shares.
+class Session {
+ public:
+  Session() : thread_(store_), deadline_(std::chrono::steady_clock::now() + MAX_PLUGIN_RUN_TIME) {}
+
+  // Instantiates the module and runs its start function; the failure text
+  // is the detail of an instantiation error.
+  std::optional<std::string> instantiate(const WasmMarkerModule::Compiled& compiled) {
+    const wi::ModuleDesc& desc = compiled.desc;
+    if (!desc.imports.empty()) {
+      const wabt::interp::ImportType& import = desc.imports.front().type;
+      return "unknown import \"" + import.module + "\".\"" + import.name + "\" (plug-ins receive no imports)";
+    }
+    if (auto too_large = check_initial_sizes(desc)) return too_large;
+    module_ = wi::Module::New(store_, desc);
+    wi::Trap::Ptr trap;
+    instance_ = wi::Instance::Instantiate(store_, module_.ref(), {}, &trap);
+    if (!instance_) return trap ? trap->message() : std::string("instantiation failed");
+    if (compiled.start) {
+      wi::DefinedFunc::Ptr start = store_.UnsafeGet<wi::DefinedFunc>(instance_->funcs()[*compiled.start]);
+      wi::Values results;
+      return call(start, {}, results);
+    }
+    return std::nullopt;
+  }
+
+  // The exported function `name` when it has the expected type; else why not.
+  Result<wi::DefinedFunc::Ptr> function(std::string_view name, const wi::FuncType& expected) {
+    auto found = export_ref(name, wabt::ExternalKind::Func);
+    if (!found) return found.failure();
+    if (!store_.Is<wi::DefinedFunc>(found.value()))
+      return Failure{"export \"" + std::string(name) + "\" is not defined in the module"};
+    wi::DefinedFunc::Ptr func = store_.UnsafeGet<wi::DefinedFunc>(found.value());
+    const wi::FuncType& type = func->type();
+    if (type.params != expected.params || type.results != expected.results) {
+      return Failure{"export \"" + std::string(name) + "\" has type " + signature(type) + ", expected " +
+                     signature(expected)};
+    }
+    return func;
+  }
+
+  // The exported memory, or null.
+  wi::Memory* memory() {
+    auto found = export_ref("memory", wabt::ExternalKind::Memory);
+    return found ? store_.UnsafeGet<wi::Memory>(found.value()).get() : nullptr;
+  }
+
+  // Runs func under the fuel left; the failure text is the trap's.
+  std::optional<std::string> call(const wi::DefinedFunc::Ptr& func, const wi::Values& params, wi::Values& results) {
+    const wi::FuncType& type = func->type();
+    wi::Trap::Ptr trap;
+    thread_.PushValues(type.params, params);
+    if (thread_.PushCall(*func, &trap) == wi::RunResult::Trap) return trap->message();
+    while (fuel_ > 0) {
+      const int slice = static_cast<int>(std::min<std::uint64_t>(fuel_, FUEL_SLICE));
+      fuel_ -= static_cast<std::uint64_t>(slice);
+      switch (thread_.Run(slice, &trap)) {
+        case wi::RunResult::Ok:
+          if (std::chrono::steady_clock::now() > deadline_) return out_of_time();
+          continue;
+        case wi::RunResult::Return:
+          thread_.PopValues(type.results, &results);
+          return std::nullopt;
+        case wi::RunResult::Trap:
+          return trap->message();
+        case wi::RunResult::Exception:
+          return std::string("uncaught exception");
+      }
+    }
+    return out_of_fuel();
+  }
+
+ private:
+  Result<wi::Ref> export_ref(std::string_view name, wabt::ExternalKind kind) {
+    const auto& exports = module_->desc().exports;
+    for (std::size_t i = 0; i < exports.size(); ++i) {
+      if (exports[i].type.name != name) continue;
+      if (exports[i].type.type->kind != kind) {
+        return Failure{"export \"" + std::string(name) + "\" is a " + wabt::GetKindName(exports[i].type.type->kind) +
+                       ", expected a " + wabt::GetKindName(kind)};
+      }
+      return instance_->exports()[i];
+    }
+    return Failure{"no export named \"" + std::string(name) + "\""};
+  }
+
+  // Declared first: the references below unregister from it when they go.
+  wi::Store store_;
+  wi::Thread thread_;
+  wi::Module::Ptr module_;
+  wi::Instance::Ptr instance_;
+  std::uint64_t fuel_ = WASM_FUEL;
+  std::chrono::steady_clock::time_point deadline_;
+};
+
+const wi::FuncType MARKERS_TYPE({}, {wabt::Type::I64});
+const wi::FuncType ALLOC_TYPE({wabt::Type::I32}, {wabt::Type::I32});
+const wi::FuncType APPLY_TYPE({wabt::Type::I32, wabt::Type::I32}, {wabt::Type::I64});
+
+// The bytes at a packed location, or null when they lie outside memory.
+const char* located(wi::Memory& memory, const plugin::Location& at) {
+  if (std::uint64_t{at.pointer} + at.length > memory.ByteSize()) return nullptr;
+  return reinterpret_cast<const char*>(memory.UnsafeData()) + at.pointer;
+}
+
+Result<std::vector<std::string>> discover_markers(Session& session) {
+  auto markers = session.function("kirv_markers", MARKERS_TYPE);
+  if (!markers) return Failure{"missing kirv_markers export: " + markers.failure().message};
+  wi::Values results;
+  if (auto trap = session.call(markers.value(), {}, results)) return Failure{"kirv_markers() call failed: " + *trap};
+  const plugin::Location at = plugin::unpack(results[0].Get<wi::u64>());
+  if (!plugin::valid_length(at)) return Failure{"kirv_markers() returned invalid length"};
+  wi::Memory* memory = session.memory();
+  if (memory == nullptr) return Failure{"WASM module missing memory export"};
+  const char* bytes = located(*memory, at);
+  if (bytes == nullptr) return Failure{"kirv_markers() returned out-of-bounds pointer"};
+  return plugin::read_marker_list(std::string_view(bytes, at.length));
+}
+
+Result<WasmMarkerModule::Compiled> compile(std::string_view bytes) {
+  WasmMarkerModule::Compiled compiled;
+  wabt::Errors errors;
+  // Custom sections carry nothing the host reads, so a malformed one is
+  // not an error, as the WebAssembly specification has it.
+  wabt::ReadBinaryOptions options(wabt::Features(), nullptr, false, true, false);
+  if (wabt::Failed(wi::ReadBinaryInterp("plugin.wasm", bytes.data(), bytes.size(), options, &errors, &compiled.desc))) {
+    return Failure{"WASM compile error: " + (errors.empty() ? std::string("invalid module") : errors.front().message)};
+  }
+  if (auto too_many = check_locals(compiled.desc)) return Failure{"WASM compile error: " + *too_many};
+  if (!compiled.desc.starts.empty()) compiled.start = compiled.desc.starts.front().func_index;
+  compiled.desc.starts.clear();
+  for (wi::MemoryDesc& memory : compiled.desc.memories) cap_limits(memory.type.limits, MAX_PLUGIN_MEMORY_PAGES);
+  for (wi::TableDesc& table : compiled.desc.tables) cap_limits(table.type.limits, MAX_PLUGIN_TABLE_ELEMENTS);
+  return compiled;
+}
+
+Result<Value> apply_in(Session& session, std::string_view marker, const std::vector<std::string>& args,
+                       const Value& value) {
+  const std::string input = plugin::apply_input(marker, args, value);
+  if (input.size() > MAX_PLUGIN_MESSAGE_BYTES) return Failure{"marker input too large"};
+  wi::Memory* memory = session.memory();
+  if (memory == nullptr) return Failure{"WASM module missing memory export"};
+  auto alloc = session.function("kirv_alloc", ALLOC_TYPE);
+  if (!alloc) return Failure{"missing kirv_alloc export: " + alloc.failure().message};
+  auto apply = session.function("kirv_apply", APPLY_TYPE);
+  if (!apply) return Failure{"missing kirv_apply export: " + apply.failure().message};
+
+  const auto length = static_cast<wi::u32>(input.size());
+  wi::Values results;
+  if (auto trap = session.call(alloc.value(), {wi::Value::Make(length)}, results)) {
+    return Failure{"kirv_alloc failed: " + *trap};
+  }
+  const auto offset = static_cast<std::int32_t>(results[0].Get<wi::u32>());
+  if (offset < 0 || static_cast<std::uint64_t>(offset) + length > memory->ByteSize()) {
+    return Failure{"memory write failed: " + std::to_string(length) + " bytes at offset " + std::to_string(offset) +
+                   " do not fit in a memory of " + std::to_string(memory->ByteSize()) + " bytes"};
+  }
+  std::memcpy(memory->UnsafeData() + offset, input.data(), length);
+
+  results.clear();
+  if (auto trap = session.call(apply.value(), {wi::Value::Make(static_cast<wi::u32>(offset)), wi::Value::Make(length)},
+                               results)) {
+    return Failure{"kirv_apply failed: " + *trap};
+  }
+  const plugin::Location at = plugin::unpack(results[0].Get<wi::u64>());
+  if (!plugin::valid_length(at)) return Failure{"kirv_apply returned invalid length"};
+  // kirv_apply may have grown the memory: look at its size now.
+  const char* bytes = located(*memory, at);
+  if (bytes == nullptr) return Failure{"kirv_apply returned out-of-bounds pointer"};
+  return plugin::read_apply_output(marker, std::string_view(bytes, at.length));
+}
+
+// The interpreter allocates what a module asks for within the caps, and
+// its containers may throw; whatever it throws is this call's failure, as
+// nothing may cross the core's interface.
+template <class Work>
+auto guarded(Work&& work) -> decltype(work()) {
+  try {
+    return work();
+  } catch (const std::exception& error) {
+    return Failure{std::string("WASM host failure: ") + error.what()};
+  }
+}
+
+}  // namespace
+
+WasmMarkerModule::WasmMarkerModule(std::unique_ptr<const Compiled> compiled, std::vector<std::string> markers)
+    : compiled_(std::move(compiled)), markers_(std::move(markers)) {}
+WasmMarkerModule::WasmMarkerModule(WasmMarkerModule&&) noexcept = default;
+WasmMarkerModule& WasmMarkerModule::operator=(WasmMarkerModule&&) noexcept = default;
+WasmMarkerModule::~WasmMarkerModule() = default;
+
+Result<WasmMarkerModule> WasmMarkerModule::from_bytes(std::string_view bytes) {
+  if (bytes.size() > MAX_WASM_MODULE_BYTES) {
+    return Failure{plugin::module_too_large(bytes.size())};
+  }
+  return guarded([&]() -> Result<WasmMarkerModule> {
+    auto compiled = compile(bytes);
+    if (!compiled) return compiled.failure();
+    auto owned = std::make_unique<const Compiled>(std::move(compiled.value()));
+    Session session;
+    if (auto detail = session.instantiate(*owned)) return Failure{"WASM instantiation error: " + *detail};
+    auto markers = discover_markers(session);
+    if (!markers) return markers.failure();
+    return WasmMarkerModule(std::move(owned), std::move(markers.value()));
+  });
+}
+
+Result<Value> WasmMarkerModule::apply(std::string_view marker, const std::vector<std::string>& args,
+                                      const Value& value) const {
+  return guarded([&]() -> Result<Value> {
+    Session session;
+    if (auto detail = session.instantiate(*compiled_)) return Failure{"WASM instantiation error: " + *detail};
+    return apply_in(session, marker, args, value);
+  });
+}
+
+}  // namespace kirv
