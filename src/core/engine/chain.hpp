@@ -45,7 +45,6 @@ struct KeyContext {
 
   const Value& root() const { return run.root; }
   const Options& options() const { return run.options; }
-  Value* value() const { return &slot; }
   void store(Value value) const { slot = std::move(value); }
   // The key's dotted path from the root.
   std::string full_key() const;

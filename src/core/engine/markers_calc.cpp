@@ -156,9 +156,9 @@ Value evaluate_to_value(std::string_view expression) {
 }
 
 Flow apply_calc(const KeyContext& k) {
-  const Value* written = k.value();
-  if (written == nullptr || !written->is_string()) return Flow::Continue;
-  const std::string& expression = written->as_string();
+  const Value& written = k.slot;
+  if (!written.is_string()) return Flow::Continue;
+  const std::string& expression = written.as_string();
   if (expression.size() > MAX_CALC_EXPRESSION_BYTES) {
     k.store("CALC_ERR: expression too long (" + std::to_string(expression.size()) + " chars, max " +
             std::to_string(MAX_CALC_EXPRESSION_BYTES) + ")");

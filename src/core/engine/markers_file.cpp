@@ -46,8 +46,8 @@ std::optional<Value> extract_from_file_content(std::string_view text, std::strin
 }
 
 void apply_include(const KeyContext& k) {
-  const Value* written = k.value();
-  if (written == nullptr || !written->is_string()) return;
+  const Value& written = k.slot;
+  if (!written.is_string()) return;
   if (include_depth_reached(k.options())) {
     k.store(depth_exceeded("INCLUDE_ERR: ", k.options()));
     return;
@@ -57,18 +57,18 @@ void apply_include(const KeyContext& k) {
     k.store(*k.run.includes.find_value(k.key));
     return;
   }
-  auto included = load_included(written->as_string(), k.options());
+  auto included = load_included(written.as_string(), k.options());
   k.store(included ? std::move(included.value()) : Value("INCLUDE_ERR: " + included.failure().message));
 }
 
 Flow apply_watch(const KeyContext& k) {
-  const Value* written = k.value();
-  if (written == nullptr || !written->is_string()) return Flow::Continue;
+  const Value& written = k.slot;
+  if (!written.is_string()) return Flow::Continue;
   if (include_depth_reached(k.options())) {
     k.store(depth_exceeded("WATCH_ERR: ", k.options()));
     return Flow::End;
   }
-  const std::string path = written->as_string();
+  const std::string path = written.as_string();
   auto file = read_confined(path, k.options());
   if (!file) {
     // A file that is there but cannot be read lets the chain go on.
@@ -89,17 +89,17 @@ Flow apply_watch(const KeyContext& k) {
 void apply_fallback(const KeyContext& k) {
   std::string_view fallback = marker_argument(k.meta, "fallback").value_or(std::string_view());
   if (fallback.empty()) return;
-  const Value* current = k.value();
-  if (current == nullptr || current->kind() == Value::Kind::Null) {
+  const Value& current = k.slot;
+  if (current.kind() == Value::Kind::Null) {
     k.store(std::string(fallback));
     return;
   }
-  if (!current->is_string()) return;
-  if (current->as_string().empty()) {
+  if (!current.is_string()) return;
+  if (current.as_string().empty()) {
     k.store(std::string(fallback));
     return;
   }
-  auto confined = jail_path(k.options().base_path_or_default(), current->as_string());
+  auto confined = jail_path(k.options().base_path_or_default(), current.as_string());
   struct stat info {};
   if (!confined || ::stat(confined.value().c_str(), &info) != 0) k.store(std::string(fallback));
 }

@@ -106,19 +106,19 @@ std::string format_float_pattern(std::string_view pattern, double x) {
 namespace engine {
 
 void apply_format(const KeyContext& k) {
-  const Value* current = k.value();
-  if (current == nullptr || current->is_string()) return;
+  const Value& current = k.slot;
+  if (current.is_string()) return;
   std::string_view pattern = marker_argument(k.meta, "format").value_or("%s");
-  switch (current->kind()) {
+  switch (current.kind()) {
     case Value::Kind::Int:
-      k.store(format_int(pattern, current->as_int()));
+      k.store(format_int(pattern, current.as_int()));
       return;
     case Value::Kind::Float:
-      k.store(pattern.find_first_of("fe") != std::string_view::npos ? format_float_pattern(pattern, current->as_float())
-                                                                    : format_number(current->as_float()));
+      k.store(pattern.find_first_of("fe") != std::string_view::npos ? format_float_pattern(pattern, current.as_float())
+                                                                    : format_number(current.as_float()));
       return;
     default:
-      k.store(value_to_string(*current));
+      k.store(value_to_string(current));
   }
 }
 

@@ -82,9 +82,9 @@ std::string_view plural_category(std::string_view language, std::int64_t n) {
 }
 
 void apply_env(const KeyContext& k) {
-  const Value* name = k.value();
-  if (name == nullptr || !name->is_string()) return;
-  std::optional<std::string> found = lookup_env(k.options(), name->as_string());
+  const Value& name = k.slot;
+  if (!name.is_string()) return;
+  std::optional<std::string> found = lookup_env(k.options(), name.as_string());
   if (found && !found->empty()) {
     k.store(typed_outside_text(k.meta, std::move(*found)));
   } else if (auto fallback = joined_arguments(k.meta, "default")) {
@@ -95,14 +95,14 @@ void apply_env(const KeyContext& k) {
 }
 
 void apply_default(const KeyContext& k) {
-  if (!is_unset(k, k.value())) return;
+  if (!is_unset(k)) return;
   if (auto fallback = joined_arguments(k.meta, "default")) k.store(typed_outside_text(k.meta, std::move(*fallback)));
 }
 
 bool apply_ref(const KeyContext& k) {
-  const Value* path = k.value();
-  if (path == nullptr || !path->is_string()) return false;
-  const Value* found = find_path_or_sibling(k, path->as_string());
+  const Value& path = k.slot;
+  if (!path.is_string()) return false;
+  const Value* found = find_path_or_sibling(k, path.as_string());
   Value result = found ? *found : Value(Null{});
   bool calculated = false;
   if (has_marker(k.meta, "calc") && numeric(&result)) {
@@ -122,9 +122,9 @@ bool apply_ref(const KeyContext& k) {
 }
 
 void apply_alias(const KeyContext& k) {
-  const Value* written = k.value();
-  if (written == nullptr || !written->is_string()) return;
-  const std::string target = written->as_string();
+  const Value& written = k.slot;
+  if (!written.is_string()) return;
+  const std::string target = written.as_string();
   const std::string full = k.full_key();
   if (target == k.key || target == full) {
     k.store("ALIAS_ERR: self-referential alias: " + full + " → " + target);
@@ -150,9 +150,9 @@ void apply_alias(const KeyContext& k) {
 }
 
 void apply_i18n(const KeyContext& k) {
-  const Value* current = k.value();
-  if (current == nullptr || !current->is_object()) return;
-  const Object& translations = current->as_object();
+  const Value& current = k.slot;
+  if (!current.is_object()) return;
+  const Object& translations = current.as_object();
   std::string_view language = k.options().lang_or_default();
   const Value* selected = translations.find_value(language);
   if (selected == nullptr) selected = translations.find_value("en");
@@ -181,9 +181,9 @@ void apply_i18n(const KeyContext& k) {
 }
 
 void apply_geo(const KeyContext& k) {
-  const Value* current = k.value();
-  if (current == nullptr || !current->is_array()) return;
-  const Array& entries = current->as_array();
+  const Value& current = k.slot;
+  if (!current.is_array()) return;
+  const Array& entries = current.as_array();
   std::string prefix(k.options().region_or_default());
   prefix += ' ';
   for (const Value& entry : entries) {
@@ -205,13 +205,13 @@ void apply_geo(const KeyContext& k) {
 }
 
 void apply_map(const KeyContext& k) {
-  const Value* current = k.value();
-  if (current == nullptr || !current->is_array()) return;
+  const Value& current = k.slot;
+  if (!current.is_array()) return;
   std::string lookup;
   if (auto source = marker_argument(k.meta, "map"); source && !source->empty()) {
     if (const Value* found = find_path_or_sibling(k, *source)) lookup = value_to_string(*found);
   }
-  for (const Value& entry : current->as_array()) {
+  for (const Value& entry : current.as_array()) {
     if (!entry.is_string()) continue;
     std::string_view text = entry.as_string();
     std::size_t colon = text.find(':');

@@ -81,8 +81,7 @@ Flow apply_spam(const KeyContext& k) {
     k.store("SPAM_ERR: invalid limit, use :spam:MAX[:WINDOW_SEC]");
     return Flow::End;
   }
-  const Value* current = k.value();
-  const std::string text = current ? value_to_string(*current) : std::string(k.key);
+  const std::string text = value_to_string(k.slot);
   std::string bucket(k.key);
   bucket += "::";
   bucket += text;
@@ -99,9 +98,9 @@ Flow apply_spam(const KeyContext& k) {
 }
 
 Flow apply_random(const KeyContext& k) {
-  const Value* current = k.value();
-  if (current == nullptr || !current->is_array()) return Flow::Continue;
-  const Array& elements = current->as_array();
+  const Value& current = k.slot;
+  if (!current.is_array()) return Flow::Continue;
+  const Array& elements = current.as_array();
   if (elements.empty()) {
     k.store(Null{});
     return Flow::End;

@@ -120,26 +120,26 @@ bool sorts_before(const SortKey& a, const SortKey& b) {
 }  // namespace
 
 void apply_secret(const KeyContext& k) {
-  const Value* current = k.value();
-  if (current != nullptr && current->kind() == Value::Kind::Secret) return;
-  k.store(Secret{current ? value_to_string(*current) : std::string()});
+  const Value& current = k.slot;
+  if (current.kind() == Value::Kind::Secret) return;
+  k.store(Secret{value_to_string(current)});
 }
 
 void apply_unique(const KeyContext& k) {
-  Value* current = k.value();
-  if (current == nullptr || !current->is_array()) return;
+  Value& current = k.slot;
+  if (!current.is_array()) return;
   std::unordered_set<std::string> seen;
   Array kept;
-  for (Value& element : current->as_array()) {
+  for (Value& element : current.as_array()) {
     if (seen.insert(value_to_string(element)).second) kept.push_back(std::move(element));
   }
   k.store(std::move(kept));
 }
 
 void apply_split(const KeyContext& k) {
-  const Value* current = k.value();
-  if (current == nullptr || !current->is_string()) return;
-  std::string_view text = current->as_string();
+  const Value& current = k.slot;
+  if (!current.is_string()) return;
+  std::string_view text = current.as_string();
   std::string_view delimiter = list_delimiter(k.meta, "split");
   Array pieces;
   auto add = [&](std::string_view piece) {
@@ -164,12 +164,12 @@ void apply_split(const KeyContext& k) {
 }
 
 void apply_join(const KeyContext& k) {
-  const Value* current = k.value();
-  if (current == nullptr || !current->is_array()) return;
+  const Value& current = k.slot;
+  if (!current.is_array()) return;
   std::string_view delimiter = list_delimiter(k.meta, "join");
   std::string joined;
   bool first = true;
-  for (const Value& element : current->as_array()) {
+  for (const Value& element : current.as_array()) {
     if (!first) joined += delimiter;
     first = false;
     append_value_string(joined, element);
@@ -189,20 +189,20 @@ void apply_clamp(const KeyContext& k) {
     k.store(std::move(text));
     return;
   }
-  const Value* current = k.value();
-  if (current == nullptr || !is_number(*current)) return;
-  k.store(normalize_number(std::clamp(number_of(*current), *low, *high)));
+  const Value& current = k.slot;
+  if (!is_number(current)) return;
+  k.store(normalize_number(std::clamp(number_of(current), *low, *high)));
 }
 
 void apply_round(const KeyContext& k) {
-  const Value* current = k.value();
-  if (current == nullptr || !is_number(*current)) return;
+  const Value& current = k.slot;
+  if (!is_number(current)) return;
   std::uint64_t digits = 0;
   if (auto argument = marker_argument(k.meta, "round")) {
     auto n = numbers::parse_u64(*argument);
     if (n && *n <= std::numeric_limits<std::uint32_t>::max()) digits = *n;
   }
-  const double v = number_of(*current);
+  const double v = number_of(current);
   const double scale = std::pow(10.0, static_cast<double>(digits));
   const double scaled = v * scale;
   // Past the double's range the number has no digits left to round: it
@@ -216,12 +216,12 @@ void apply_round(const KeyContext& k) {
 }
 
 void apply_replace(const KeyContext& k) {
-  const Value* current = k.value();
-  if (current == nullptr || !current->is_string()) return;
+  const Value& current = k.slot;
+  if (!current.is_string()) return;
   auto find = marker_argument(k.meta, "replace");
   if (!find || find->empty()) return;
   std::string_view with = marker_argument(k.meta, "replace", 1).value_or(std::string_view());
-  std::string_view text = current->as_string();
+  std::string_view text = current.as_string();
   std::string out;
   std::size_t pos = 0;
   auto append = [&](std::string_view piece) {
@@ -238,9 +238,9 @@ void apply_replace(const KeyContext& k) {
 }
 
 void apply_sort(const KeyContext& k) {
-  const Value* current = k.value();
-  if (current == nullptr || !current->is_array()) return;
-  const Array& elements = current->as_array();
+  const Value& current = k.slot;
+  if (!current.is_array()) return;
+  const Array& elements = current.as_array();
   std::vector<SortKey> keys;
   keys.reserve(elements.size());
   for (std::size_t i = 0; i < elements.size(); ++i) {
@@ -256,11 +256,11 @@ void apply_sort(const KeyContext& k) {
 }
 
 void apply_sum(const KeyContext& k) {
-  const Value* current = k.value();
-  if (current == nullptr || !current->is_array()) return;
+  const Value& current = k.slot;
+  if (!current.is_array()) return;
   double sum = 0;
   bool whole = true;
-  for (const Value& element : current->as_array()) {
+  for (const Value& element : current.as_array()) {
     std::optional<double> term;
     switch (element.kind()) {
       case Value::Kind::String:
@@ -298,10 +298,9 @@ void apply_version(const KeyContext& k) {
 
 void apply_prompt(const KeyContext& k) {
   std::string_view label = marker_argument(k.meta, "prompt").value_or(k.key);
-  const Value* current = k.value();
   std::string block(label);
   block += " (KIRV):\n```kirv\n";
-  block += stringify_value(current ? *current : Value(Null{}), 0);
+  block += stringify_value(k.slot, 0);
   block += "```";
   k.store(std::move(block));
 }

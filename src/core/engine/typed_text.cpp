@@ -23,9 +23,7 @@ void restore_typed_text(const KeyContext& k) {
   const Meta& meta = k.meta;
   if (!meta.type_hint || meta.markers.empty() || meta.value_text.empty()) return;
   if (hint_reads(*meta.type_hint, meta.value_text)) return;
-  const Value* current = k.value();
-  if (current == nullptr) return;
-  auto kind = current->kind();
+  auto kind = k.slot.kind();
   if (kind != Value::Kind::Int && kind != Value::Kind::Float && kind != Value::Kind::Bool) return;
   k.store(cast(meta.value_text));
 }
@@ -38,15 +36,15 @@ std::optional<std::string_view> value_as_written_text(const KeyContext& k) {
   return std::nullopt;
 }
 
-bool is_unset(const KeyContext& k, const Value* value) {
-  if (value == nullptr) return true;
-  switch (value->kind()) {
+bool is_unset(const KeyContext& k) {
+  const Value& value = k.slot;
+  switch (value.kind()) {
     case Value::Kind::Null:
       return true;
     case Value::Kind::String:
-      return value->as_string().empty();
+      return value.as_string().empty();
     case Value::Kind::Object:
-      return value->as_object().empty() && k.meta.value_text.empty();
+      return value.as_object().empty() && k.meta.value_text.empty();
     default:
       return false;
   }

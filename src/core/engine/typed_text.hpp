@@ -20,8 +20,8 @@ void restore_typed_text(const KeyContext& k);
 // anything else.
 std::optional<std::string_view> value_as_written_text(const KeyContext& k);
 
-// Null, the empty text, or the empty object that a key line written with
+// The key's value is null, the empty text, or the empty object that a key line written with
 // neither value nor children holds.
-bool is_unset(const KeyContext& k, const Value* value);
+bool is_unset(const KeyContext& k);
 
 }  // namespace kirv::engine

@@ -45,13 +45,14 @@ class TextLines {
     input_ = RecordInput{};
     input_.line = line.text;
     input_.line_number = line.number;
-    block_start_.reset();
+    has_block_ = false;
   }
 
   void add_blank(const SourceLine&) {}
 
   void add_block_line(const SourceLine& line) {
-    if (!block_start_) {
+    if (!has_block_) {
+      has_block_ = true;
       block_start_ = line.start;
       input_.block_first_line = line.number;
     }
@@ -59,7 +60,7 @@ class TextLines {
   }
 
   RecordInput record_input() {
-    if (block_start_) input_.block = text_.substr(*block_start_, block_end_ - *block_start_);
+    if (has_block_) input_.block = text_.substr(block_start_, block_end_ - block_start_);
     std::size_t l = input_.line.size();
     input_.size = saturating_add(l, input_.block.size());
     if (input_.size > MAX_KIRVL_RECORD_BYTES) {
@@ -80,8 +81,11 @@ class TextLines {
   ReaderCore::Cursor& cursor_;
   ReaderCore::Cursor last_;
   RecordInput input_;
-  std::optional<std::size_t> block_start_;
+  // Where the record's block lines begin and end in the text; a record
+  // without block lines has no start.
+  std::size_t block_start_ = 0;
   std::size_t block_end_ = 0;
+  bool has_block_ = false;
 };
 
 // A reserved cell needs at least this many bytes of text: rows reserved
@@ -149,9 +153,10 @@ KirvlResult<LineClass> classify(ReaderState& state, std::string_view t, std::uin
       if (auto* error = std::get_if<KirvlHardError>(&version)) return std::move(*error);
       return LineClass::Skip;
     }
-    return hard_error(
-        KirvlErrorKind::UnknownDirective, line,
-        "`" + elide(t) + "` is neither a prologue nor a field list; a record starting with `!` must quote it");
+    std::string message = "`";
+    message += elide(t);
+    message += "` is neither a prologue nor a field list; a record starting with `!` must quote it";
+    return hard_error(KirvlErrorKind::UnknownDirective, line, std::move(message));
   }
   if (is_comment(t)) return LineClass::Skip;
   return LineClass::Record;
