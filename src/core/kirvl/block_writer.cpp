@@ -112,6 +112,8 @@ bool leads_element(const Value& value) {
   }
 }
 
+// indent is the element's: the keys after the lead line align with the
+// lead key, four columns in from the array's key.
 void write_object_element(std::string& out, const Object& object, std::size_t indent, std::size_t depth) {
   indent_to(out, indent);
   if (object.size() == 0) {
@@ -129,7 +131,7 @@ void write_object_element(std::string& out, const Object& object, std::size_t in
   }
   out += '\n';
   for (auto it = entries.begin(); it != entries.end(); ++it) {
-    if (it != lead) write_kirv_entry(out, (*it)->first, (*it)->second, indent + 4, depth + 2);
+    if (it != lead) write_kirv_entry(out, (*it)->first, (*it)->second, indent + 2, depth + 2);
   }
 }
 
