@@ -260,6 +260,8 @@ class GroupWriter {
       case Value::Kind::Bool:
         out_ += value.as_bool() ? "true" : "false";
         break;
+      case Value::Kind::Secret:
+        return unwritable_field(decl, "a secret is never written in clear");
       default:
         return std::nullopt;
     }
