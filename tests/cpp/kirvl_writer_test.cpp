@@ -28,13 +28,14 @@ TEST_P(FloatFormTest, InlineAndBoundForms) {
   EXPECT_EQ(trim_float(GetParam().number), GetParam().bound_form);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Numbers, FloatFormTest,
-    ::testing::Values(FloatCase{1.0, "1.0", "1"}, FloatCase{2.5, "2.5", "2.5"}, FloatCase{-0.0, "-0.0", "-0"},
-                      FloatCase{1e20, "100000000000000000000.0", "100000000000000000000"},
-                      FloatCase{1.5e-7, "0.00000015", "0.00000015"}, FloatCase{-123.25, "-123.25", "-123.25"},
-                      FloatCase{std::numeric_limits<double>::quiet_NaN(), "", ""},
-                      FloatCase{-std::numeric_limits<double>::infinity(), "", ""}));
+INSTANTIATE_TEST_SUITE_P(Numbers, FloatFormTest,
+                         ::testing::Values(FloatCase{1.0, "1.0", "1"}, FloatCase{2.5, "2.5", "2.5"},
+                                           FloatCase{-0.0, "-0.0", "-0"},
+                                           FloatCase{1e20, "100000000000000000000.0", "100000000000000000000"},
+                                           FloatCase{1.5e-7, "0.00000015", "0.00000015"},
+                                           FloatCase{-123.25, "-123.25", "-123.25"},
+                                           FloatCase{std::numeric_limits<double>::quiet_NaN(), "", ""},
+                                           FloatCase{-std::numeric_limits<double>::infinity(), "", ""}));
 
 std::vector<FieldDecl> fields(std::initializer_list<const char*> names) {
   std::vector<FieldDecl> out;

@@ -1,12 +1,13 @@
 // Canonical KIRVL text: the field-list checks, promotion to block, the
 // "!fields" line and the record lines. Every record is written so that the
 // reader gives it back unchanged, or refused.
+#include "kirvl/writer.hpp"
+
 #include <cmath>
 #include <cstdio>
 
 #include "kirv/parser.hpp"
 #include "kirvl/errors.hpp"
-#include "kirvl/writer.hpp"
 #include "util/unicode.hpp"
 
 namespace kirv {
@@ -15,9 +16,7 @@ namespace {
 constexpr std::string_view PROLOGUE = "!kirvl 1\n";
 constexpr std::size_t BYTES_PER_RECORD = 64;
 
-KirvlHardError unwritable(std::string message) {
-  return hard_error(KirvlErrorKind::Unwritable, 0, std::move(message));
-}
+KirvlHardError unwritable(std::string message) { return hard_error(KirvlErrorKind::Unwritable, 0, std::move(message)); }
 
 KirvlHardError unwritable_field(const FieldDecl& decl, std::string_view reason) {
   return unwritable("field `" + elide(decl.name) + "`: " + std::string(reason));
@@ -104,8 +103,7 @@ bool has_no_inline_form(const Value& value, const FieldDecl& decl) {
   if (!value.is_string()) return false;
   const std::string& text = value.as_string();
   if (text.find_first_of("\n\r") != std::string::npos) return true;
-  return text.find('"') != std::string::npos && text.find('\'') != std::string::npos &&
-         inline_needs_quote(text, decl);
+  return text.find('"') != std::string::npos && text.find('\'') != std::string::npos && inline_needs_quote(text, decl);
 }
 
 // What the reader makes of the written value: NaN and the infinities are
@@ -185,8 +183,8 @@ class GroupWriter {
       const FieldDecl& decl = fields_[i];
       if (as_block_[i] || !decl.type_hint) continue;
       if (auto fault = hint_fault(*decl.type_hint)) {
-        return unwritable_field(decl, "type hint `" + elide(*decl.type_hint) + "` would not read back: " +
-                                          std::string(*fault));
+        return unwritable_field(
+            decl, "type hint `" + elide(*decl.type_hint) + "` would not read back: " + std::string(*fault));
       }
     }
     return std::nullopt;
