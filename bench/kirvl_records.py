@@ -12,6 +12,10 @@ NDJSON line (splitting the text into lines is part of every peer's time):
 Table 2 (to NDJSON): kirv_native.kirvl_to_ndjson(kirvl_text) against
     json      json.loads + json.dumps(sort_keys, compact, ensure_ascii=False) per line
 
+Table 3 (writing): kirv_native.kirvl_write(records, typed field specs) against
+    json      "\n".join(json.dumps(r) for r in records)
+    orjson    b"\n".join(orjson.dumps(r) for r in records)
+
 Ratios are ours / theirs (<1: kirv_native is faster). MB/s is the KIRVL text
 size over our time. Every peer's result is checked once against the records.
 """
@@ -140,10 +144,58 @@ def report(rows: list[dict]) -> str:
     return "\n".join(out)
 
 
+# Table 3 (writing): kirvl_write(records, typed specs) against the same
+# records dumped as NDJSON by json.dumps and by orjson, one call per record.
+WRITE_SPECS = [{"name": name, "type": hint} for name, hint in
+               zip(COLUMNS, ("int", "string", "string", "bool", "int", "float", "string", "int", "string", "string"))]
+
+
+def write_peers() -> dict[str, Callable[[list], str] | None]:
+    return {
+        "json": lambda rs: "\n".join(json.dumps(r) for r in rs),
+        "orjson": (lambda rs: b"\n".join(orjson.dumps(r) for r in rs)) if orjson else None,
+    }
+
+
+def measure_write(sizes: dict[str, int], timing: Timing, keep_gc: bool) -> list[dict]:
+    rows = []
+    for label, target in sizes.items():
+        records, _, _ = generate(target)
+        print(f"  measuring kirvl_write/{label} ({len(records):,} records)", flush=True)
+
+        def ours(rs: list) -> str:
+            return kirv_native.kirvl_write(rs, WRITE_SPECS)
+
+        written = ours(records)
+        assert kirv_native.kirvl_parse(written).records == records, "kirvl_write did not read back"
+        t_ours, _ = best_of(ours, records, timing, keep_gc)
+        row = {"size": label, "records": len(records), "bytes": len(written.encode()), "write_s": t_ours, "peers": {}}
+        for name, run in write_peers().items():
+            row["peers"][name] = None if run is None else t_ours / best_of(run, records, timing, keep_gc)[0]
+        rows.append(row)
+    return rows
+
+
+def report_write(rows: list[dict]) -> str:
+    out = ["kirvl_write(records) vs json.dumps / orjson.dumps per record joined by line feeds",
+           "ratios are ours/theirs (<1: kirv_native is faster)",
+           f"{'size':6} {'records':>9} {'write ms':>9} {'MB/s':>7} {'json':>6} {'orjson':>7}"]
+    for r in rows:
+        peers = {k: "-" if v is None else f"{v:.2f}" for k, v in r["peers"].items()}
+        out.append(f"{r['size']:6} {r['records']:>9,} {r['write_s'] * 1e3:>9.1f} {r['bytes'] / r['write_s'] / 1e6:>7.1f}"
+                   f" {peers['json']:>6} {peers['orjson']:>7}")
+    return "\n".join(out)
+
+
 def run(quick: bool, keep_gc: bool) -> list[dict]:
-    rows = measure(SIZES_QUICK if quick else SIZES_FULL, TIMING_QUICK if quick else TIMING_FULL, keep_gc)
+    sizes = SIZES_QUICK if quick else SIZES_FULL
+    timing = TIMING_QUICK if quick else TIMING_FULL
+    rows = measure(sizes, timing, keep_gc)
+    write_rows = measure_write(sizes, timing, keep_gc)
     print()
     print(report(rows))
+    print()
+    print(report_write(write_rows))
     return rows
 
 

@@ -36,6 +36,18 @@ for path in sorted(HERE.glob("*.kirvl")):
     for record in kirv_native.kirvl_stream_file_records(path):
         print(f"  {record!r} diagnostics={len(record.diagnostics)}")
 
+rows = [
+    {"id": 1, "name": "Ann Lee", "total": 42.5, "items": ["sku A-17", "sku B-2"]},
+    {"id": 2, "name": "42", "total": None, "note": "first line\nsecond line"},
+    {"id": 3, "name": "; not a split", "total": 1e20, "items": [{"sku": "C-9", "qty": 2}]},
+]
+written = kirv_native.kirvl_write(rows)
+print("\n== records written from Python dicts ==")
+print(written, end="")
+print("\n== read back ==")
+for record in kirv_native.kirvl_parse(written).records:
+    print(f"  {record}")
+
 active = HERE / "active" / "app.kirv"
 environment = {"API_HOST": "api.example.com", "WORKERS": "8"}
 print(f"\n== active/{active.name}: resolved with env={environment} ==")

@@ -1,6 +1,6 @@
 """KIRV Python module."""
 
-from collections.abc import Iterator
+from collections.abc import Iterable, Iterator, Mapping
 from os import PathLike
 from typing import Any, Literal, TypedDict, final
 
@@ -139,6 +139,7 @@ class KirvlDocument:
     def field_list_for(self, index: int) -> _KirvlFieldList | None: ...
     def to_json(self) -> str: ...
     def to_ndjson(self) -> str: ...
+    def to_kirvl(self) -> str: ...
     def __len__(self) -> int: ...
     def __getitem__(self, index: int) -> dict[str, Any]: ...
     def __iter__(self) -> Iterator[dict[str, Any]]: ...
@@ -207,6 +208,16 @@ def kirvl_to_json(text: str, *, validate: bool = False) -> str:
 
 def kirvl_to_ndjson(text: str, *, validate: bool = False) -> str:
     """KIRVL text → canonical NDJSON (§12.2), one object per line."""
+
+def kirvl_write(records: Iterable[Mapping[str, Any]], fields: Iterable[str | Mapping[str, Any]] | None = None) -> str:
+    """Serialize records to canonical KIRVL text (§14).
+
+    `records` is any iterable of mappings. `fields` declares the columns and
+    their order; when omitted, the field list is synthesized from the keys of
+    the records in first-seen order. Values that have no inline form (objects,
+    arrays, multi-line strings) are promoted to `[block]` automatically (§14.3).
+    Raises `KirvlError` with kind `Unwritable` when a value has no KIRVL
+    rendering at all (§14.3)."""
 
 KIRVL_VERSION: int
 MAX_KIRVL_RECORD_BYTES: int

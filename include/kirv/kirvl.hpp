@@ -176,7 +176,14 @@ struct KirvlDocument {
   std::string to_json() const;
   // Each record as canonical JSON followed by a line feed.
   std::string to_ndjson() const;
+  // Canonical KIRVL text: the prologue, then each run of records that share
+  // a field list under that list.
+  KirvlResult<std::string> to_kirvl() const;
 };
+
+// Canonical KIRVL text of records under one field list, or an Unwritable
+// error (line 0) when the text would not read back as the same records.
+KirvlResult<std::string> write_lines(std::span<const FieldDecl> fields, std::span<const Value> records);
 
 // Parses a whole document in memory; the first hard error instead of a
 // document.

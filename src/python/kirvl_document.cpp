@@ -69,6 +69,15 @@ PyObject* project(PyObject* self, PyObject*) {
   Py_END_ALLOW_THREADS return string_to_py(text);
 }
 
+// Writing holds the interpreter lock throughout, like every method.
+PyObject* to_kirvl(PyObject* self, PyObject*) {
+  auto written = document_of(self).to_kirvl();
+  if (auto* error = std::get_if<KirvlHardError>(&written)) {
+    return raise_module_error(PyType_GetModule(Py_TYPE(self)), *error);
+  }
+  return string_to_py(std::get<std::string>(written));
+}
+
 Py_ssize_t document_length(PyObject* self) { return static_cast<Py_ssize_t>(document_of(self).size()); }
 
 // Negative indices arrive already counted from the end.
@@ -105,7 +114,6 @@ PyGetSetDef document_getset[] = {
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
-// to_kirvl joins this table with the writer.
 PyMethodDef document_methods[] = {
     {"field_list_for", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(field_list_for)),
      METH_FASTCALL | METH_KEYWORDS,
@@ -114,6 +122,10 @@ PyMethodDef document_methods[] = {
      "to_json($self)\n--\n\nCanonical JSON **array** projection (\u00a712.1)."},
     {"to_ndjson", project<&KirvlDocument::to_ndjson>, METH_NOARGS,
      "to_ndjson($self)\n--\n\nCanonical **NDJSON** projection (\u00a712.2)."},
+    {"to_kirvl", to_kirvl, METH_NOARGS,
+     "to_kirvl($self)\n--\n\nCanonical KIRVL serialization (\u00a714).\n\n"
+     "Raises `KirvlError` with kind `Unwritable` when a value has no KIRVL\n"
+     "rendering (\u00a714.3) \u2014 unreachable for a parsed document (\u00a714.1)."},
     {nullptr, nullptr, 0, nullptr},
 };
 

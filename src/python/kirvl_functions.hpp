@@ -19,6 +19,8 @@ KIRVL_FUNCTION(kirvl_stream_file);
 KIRVL_FUNCTION(kirvl_stream_file_records);
 KIRVL_FUNCTION(kirvl_to_json);
 KIRVL_FUNCTION(kirvl_to_ndjson);
+// kirvl_write.cpp
+KIRVL_FUNCTION(kirvl_write);
 
 #undef KIRVL_FUNCTION
 

@@ -41,7 +41,7 @@ def test_registered_after_the_document_functions_in_order():
     present = [name for name in KIRVL_NAMES if hasattr(kirv_native, name)]
     assert [name for name in names if name in KIRVL_NAMES] == present
     assert names.index("KirvlError") > names.index("from_json")
-    assert set(KIRVL_NAMES) - set(present) <= {"kirvl_write"}
+    assert present == KIRVL_NAMES
 
 
 def test_constants():

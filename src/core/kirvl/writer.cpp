@@ -1,0 +1,384 @@
+// Canonical KIRVL text: the field-list checks, promotion to block, the
+// "!fields" line and the record lines. Every record is written so that the
+// reader gives it back unchanged, or refused.
+#include "kirvl/writer.hpp"
+
+#include <cmath>
+#include <cstdio>
+
+#include "kirv/parser.hpp"
+#include "kirvl/errors.hpp"
+#include "util/unicode.hpp"
+
+namespace kirv {
+namespace {
+
+constexpr std::string_view PROLOGUE = "!kirvl 1\n";
+constexpr std::size_t BYTES_PER_RECORD = 64;
+
+KirvlHardError unwritable(std::string message) { return hard_error(KirvlErrorKind::Unwritable, 0, std::move(message)); }
+
+KirvlHardError unwritable_field(const FieldDecl& decl, std::string_view reason) {
+  return unwritable("field `" + elide(decl.name) + "`: " + std::string(reason));
+}
+
+// The character at pos as messages show it: C-style escapes for the usual
+// controls, \u{hex} for other unprintable ones.
+std::string shown_character(std::string_view text, std::size_t pos, std::size_t length) {
+  const auto c = static_cast<unsigned char>(text[pos]);
+  if (c == '\t') return "\\t";
+  if (c == '\n') return "\\n";
+  if (c == '\r') return "\\r";
+  if (c == ' ' || (c > 0x20 && c < 0x7F)) return std::string(1, static_cast<char>(c));
+  char32_t code = c;
+  if (length > 1) {
+    code = c & (0xFFu >> (length + 1));
+    for (std::size_t i = 1; i < length; ++i) code = (code << 6) | (static_cast<unsigned char>(text[pos + i]) & 0x3Fu);
+  }
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "\\u{%x}", static_cast<unsigned>(code));
+  return buffer;
+}
+
+// Position and length of the first character that ends or splits a name.
+std::optional<std::pair<std::size_t, std::size_t>> name_breaker(std::string_view name) {
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i];
+    if (c == '(' || c == ':' || c == ';' || c == '[') return std::pair{i, std::size_t{1}};
+    if (std::size_t ws = unicode::whitespace_at(name, i)) return std::pair{i, ws};
+  }
+  return std::nullopt;
+}
+
+std::optional<KirvlHardError> check_fields(std::span<const FieldDecl> fields) {
+  if (fields.empty()) {
+    return unwritable(
+        "a field list must declare at least one field (\u00a75.3.4); an empty one reads back as a malformed field "
+        "list");
+  }
+  if (fields.size() > MAX_KIRVL_FIELDS) {
+    return unwritable("field list declares " + std::to_string(fields.size()) + " fields, over the " +
+                      std::to_string(MAX_KIRVL_FIELDS) + " limit (\u00a713)");
+  }
+  EntryMap<std::string_view, std::size_t> seen;
+  for (const FieldDecl& decl : fields) {
+    const std::string& name = decl.name;
+    if (name.empty()) return unwritable("field name is empty (\u00a75.1.1)");
+    if (name.size() > MAX_KIRVL_FIELD_NAME_BYTES) {
+      return unwritable("field name `" + elide(name) + "` is " + std::to_string(name.size()) + " bytes, over the " +
+                        std::to_string(MAX_KIRVL_FIELD_NAME_BYTES) + " byte limit (\u00a713)");
+    }
+    if (auto breaker = name_breaker(name)) {
+      return unwritable("field name `" + elide(name) + "` contains `" +
+                        shown_character(name, breaker->first, breaker->second) +
+                        "`, which \u00a75.1.1 excludes; it would read back as a different schema");
+    }
+    if (seen.find_value(name) != nullptr) {
+      return unwritable("field name `" + elide(name) + "` is declared twice (\u00a75.1.4)");
+    }
+    seen.set(name, 0);
+  }
+  return std::nullopt;
+}
+
+// A hint the field-list reader would refuse or read as another hint.
+std::optional<std::string_view> hint_fault(std::string_view hint) {
+  if (hint.find_first_of(");\n\r") != std::string_view::npos) return "it contains `)`, `;` or a line break";
+  if (unicode::trim(hint) != hint) return "it has white space at an end, which reading trims";
+  if (hint == "random" || hint.starts_with("random:")) return "it is non-deterministic";
+  return std::nullopt;
+}
+
+const Value* field_value(const Value& record, const FieldDecl& decl) {
+  return record.is_object() ? record.as_object().find_value(decl.name) : nullptr;
+}
+
+bool is_absent(const Value* value) {
+  return value == nullptr || value->kind() == Value::Kind::Null ||
+         (value->kind() == Value::Kind::Float && !std::isfinite(value->as_float()));
+}
+
+bool has_no_inline_form(const Value& value, const FieldDecl& decl) {
+  if (value.is_array() || value.is_object()) return true;
+  if (!value.is_string()) return false;
+  const std::string& text = value.as_string();
+  if (text.find_first_of("\n\r") != std::string::npos) return true;
+  return text.find('"') != std::string::npos && text.find('\'') != std::string::npos && inline_needs_quote(text, decl);
+}
+
+// What the reader makes of the written value: NaN and the infinities are
+// written as absent and come back as null.
+bool reads_back_as(const Value& written, const Value& read) {
+  if (written.kind() == Value::Kind::Float && !std::isfinite(written.as_float())) {
+    return read.kind() == Value::Kind::Null;
+  }
+  if (written.is_array() && read.is_array()) {
+    const Array& a = written.as_array();
+    const Array& b = read.as_array();
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      if (!reads_back_as(a[i], b[i])) return false;
+    }
+    return true;
+  }
+  if (written.is_object() && read.is_object()) {
+    const Object& a = written.as_object();
+    const Object& b = read.as_object();
+    if (a.size() != b.size()) return false;
+    for (const auto& [key, value] : a) {
+      const Value* other = b.find_value(key);
+      if (other == nullptr || !reads_back_as(value, *other)) return false;
+    }
+    return true;
+  }
+  return written == read;
+}
+
+// The block text as the reader collects it: up to its last non-blank line.
+std::string_view collected_block(std::string_view block) {
+  std::size_t end = block.size();
+  while (end > 0) {
+    const std::size_t start = block.rfind('\n', end - 1) == std::string_view::npos ? 0 : block.rfind('\n', end - 1) + 1;
+    if (!unicode::trim(block.substr(start, end - start)).empty()) break;
+    end = start == 0 ? 0 : start - 1;
+  }
+  return block.substr(0, end);
+}
+
+class GroupWriter {
+ public:
+  GroupWriter(std::string& out, std::span<const FieldDecl> fields, std::span<const Value> records)
+      : out_(out), fields_(fields), records_(records), as_block_(fields.size(), false) {}
+
+  std::optional<KirvlHardError> run() {
+    if (auto error = check_fields(fields_)) return error;
+    if (auto error = promote()) return error;
+    write_fields_line();
+    for (const Value& record : records_) {
+      if (auto error = write_record(record)) return error;
+    }
+    return std::nullopt;
+  }
+
+ private:
+  std::optional<KirvlHardError> promote() {
+    bool any_inline = false;
+    for (std::size_t i = 0; i < fields_.size(); ++i) {
+      const FieldDecl& decl = fields_[i];
+      as_block_[i] = decl.block;
+      for (std::size_t r = 0; r < records_.size() && !as_block_[i]; ++r) {
+        const Value* value = field_value(records_[r], decl);
+        as_block_[i] = value != nullptr && has_no_inline_form(*value, decl);
+      }
+      any_inline = any_inline || !as_block_[i];
+    }
+    // A field promoted for one of its values cannot carry that value inline,
+    // so no field can be brought back to keep an inline column.
+    if (!any_inline) {
+      return unwritable(
+          "every field would have to be promoted to a block, which leaves the field list at arity 0 (\u00a75.3.4); "
+          "the value has no KIRVL rendering");
+    }
+    for (std::size_t i = 0; i < fields_.size(); ++i) {
+      const FieldDecl& decl = fields_[i];
+      if (as_block_[i] || !decl.type_hint) continue;
+      if (auto fault = hint_fault(*decl.type_hint)) {
+        return unwritable_field(
+            decl, "type hint `" + elide(*decl.type_hint) + "` would not read back: " + std::string(*fault));
+      }
+    }
+    return std::nullopt;
+  }
+
+  void write_declaration(std::size_t i) {
+    const FieldDecl& decl = fields_[i];
+    const Constraints& c = decl.constraints;
+    const bool block = as_block_[i];
+    out_ += decl.name;
+    if (!block && decl.type_hint) {
+      out_ += '(';
+      out_ += *decl.type_hint;
+      out_ += ')';
+    }
+    std::vector<std::string> items;
+    if (!block && c.type_name) items.push_back("type:" + *c.type_name);
+    if (c.required) items.emplace_back("required");
+    if (c.readonly) items.emplace_back("readonly");
+    if (c.min) items.push_back("min:" + trim_float(*c.min));
+    if (c.max) items.push_back("max:" + trim_float(*c.max));
+    if (c.pattern) items.push_back("pattern:" + *c.pattern);
+    if (c.enum_values) {
+      std::string joined = "enum:";
+      for (std::size_t k = 0; k < c.enum_values->size(); ++k) {
+        if (k > 0) joined += '|';
+        joined += (*c.enum_values)[k];
+      }
+      items.push_back(std::move(joined));
+    }
+    if (block) items.emplace_back("block");
+    if (items.empty()) return;
+    out_ += '[';
+    for (std::size_t k = 0; k < items.size(); ++k) {
+      if (k > 0) out_ += ", ";
+      out_ += items[k];
+    }
+    out_ += ']';
+  }
+
+  void write_fields_line() {
+    out_ += "!fields ";
+    for (std::size_t i = 0; i < fields_.size(); ++i) {
+      if (i > 0) out_ += "; ";
+      write_declaration(i);
+    }
+    out_ += '\n';
+  }
+
+  std::optional<KirvlHardError> write_inline(const FieldDecl& decl, const Value& value) {
+    if (value.is_string()) {
+      const std::string& text = value.as_string();
+      if (!inline_needs_quote(text, decl)) {
+        out_ += text;
+      } else {
+        const char quote = text.find('"') == std::string::npos ? '"' : '\'';
+        out_ += quote;
+        out_ += text;
+        out_ += quote;
+      }
+      return std::nullopt;
+    }
+    const std::size_t start = out_.size();
+    switch (value.kind()) {
+      case Value::Kind::Int:
+        out_ += std::to_string(value.as_int());
+        break;
+      case Value::Kind::Float:
+        write_float(out_, value.as_float());
+        break;
+      case Value::Kind::Bool:
+        out_ += value.as_bool() ? "true" : "false";
+        break;
+      case Value::Kind::Secret:
+        return unwritable_field(decl, "a secret is never written in clear");
+      default:
+        return std::nullopt;
+    }
+    // A typed field reads its parts by its type: an Int in a float field
+    // would come back as a Float, a Bool in an int field as null.
+    if (decl.inline_type == InlineType::Untyped || is_absent(&value)) return std::nullopt;
+    const std::string_view text = std::string_view(out_).substr(start);
+    if (auto read = cast_typed_checked(text, decl.inline_type); read && *read == value) return std::nullopt;
+    return unwritable_field(decl, "`" + elide(text) + "` does not read back as the same value under its type `" +
+                                      *decl.effective_type() + "`");
+  }
+
+  std::optional<KirvlHardError> write_record(const Value& record) {
+    const std::size_t start = out_.size();
+    bool all_absent = true;
+    for (std::size_t i = 0; i < fields_.size() && all_absent; ++i) {
+      all_absent = as_block_[i] || is_absent(field_value(record, fields_[i]));
+    }
+    if (all_absent) {
+      out_ += ';';
+    } else {
+      bool first = true;
+      for (std::size_t i = 0; i < fields_.size(); ++i) {
+        if (as_block_[i]) continue;
+        if (!first) out_ += "; ";
+        first = false;
+        if (const Value* value = field_value(record, fields_[i])) {
+          if (auto error = write_inline(fields_[i], *value)) return error;
+        }
+      }
+    }
+    out_ += '\n';
+    const std::size_t block_start = out_.size();
+    for (std::size_t i = 0; i < fields_.size(); ++i) {
+      const Value* value = field_value(record, fields_[i]);
+      if (as_block_[i] && value != nullptr && value->kind() != Value::Kind::Null) {
+        write_kirv_entry(out_, fields_[i].name, *value, 2, 0);
+      }
+    }
+    if (out_.size() - start > MAX_KIRVL_RECORD_BYTES) {
+      return unwritable("a record is " + std::to_string(out_.size() - start) + " bytes, over the " +
+                        std::to_string(MAX_KIRVL_RECORD_BYTES) + " byte limit (\u00a713)");
+    }
+    if (out_.size() > block_start) return check_block(record, std::string_view(out_).substr(block_start));
+    return std::nullopt;
+  }
+
+  // Nested texts, keys and elements can land in places where the block
+  // parser reads them as something else; a block that does not parse back
+  // into its values is refused rather than written wrong.
+  std::optional<KirvlHardError> check_block(const Value& record, std::string_view block) {
+    ParseResult parsed = parse_with(collected_block(block), false, false);
+    const Object* root = parsed.root.is_object() ? &parsed.root.as_object() : nullptr;
+    for (std::size_t i = 0; i < fields_.size(); ++i) {
+      if (!as_block_[i]) continue;
+      const Value* written = field_value(record, fields_[i]);
+      const Value* read = root ? root->find_value(fields_[i].name) : nullptr;
+      const Value null;
+      if (parsed.truncated || !reads_back_as(written ? *written : null, read ? *read : null)) {
+        return unwritable_field(fields_[i],
+                                "its value has no block form that reads back unchanged (a nested text, key or "
+                                "element would be read as something else, or it nests too deep)");
+      }
+    }
+    return std::nullopt;
+  }
+
+  std::string& out_;
+  std::span<const FieldDecl> fields_;
+  std::span<const Value> records_;
+  std::vector<bool> as_block_;
+};
+
+std::optional<KirvlHardError> write_group(std::string& out, std::span<const FieldDecl> fields,
+                                          std::span<const Value> records) {
+  return GroupWriter(out, fields, records).run();
+}
+
+}  // namespace
+
+bool inline_needs_quote(std::string_view text, const FieldDecl& decl) {
+  if (text.empty()) return true;
+  if (unicode::whitespace_at(text, 0) != 0 || unicode::whitespace_before(text, text.size()) != 0) return true;
+  if (text.find(';') != std::string_view::npos) return true;
+  if (text.starts_with('#') || text.starts_with("//")) return true;
+  if (text.starts_with('!') || text.starts_with('"') || text.starts_with('\'')) return true;
+  const Value expected(text);
+  if (decl.effective_type() == nullptr) return !(cast_inline(text) == expected);
+  auto read = cast_typed_checked(text, decl.inline_type);
+  return !read || !(*read == expected);
+}
+
+KirvlResult<std::string> write_lines(std::span<const FieldDecl> fields, std::span<const Value> records) {
+  std::string out;
+  out.reserve(BYTES_PER_RECORD * records.size() + BYTES_PER_RECORD);
+  out += PROLOGUE;
+  if (auto error = write_group(out, fields, records)) return std::move(*error);
+  return out;
+}
+
+KirvlResult<std::string> KirvlDocument::to_kirvl() const {
+  std::string out;
+  out.reserve(BYTES_PER_RECORD * size() + BYTES_PER_RECORD);
+  out += PROLOGUE;
+  if (size() == 0) {
+    if (!field_lists.empty()) {
+      if (auto error = write_group(out, field_lists.front().fields, {})) return std::move(*error);
+    }
+    return out;
+  }
+  std::size_t run_start = 0;
+  while (run_start < size()) {
+    const std::size_t list = record_field_lists[run_start];
+    std::vector<Value> run;
+    for (std::size_t i = run_start; i < size() && record_field_lists[i] == list; ++i) run.push_back(record(i));
+    if (auto error = write_group(out, field_lists[list].fields, run)) return std::move(*error);
+    run_start += run.size();
+  }
+  return out;
+}
+
+}  // namespace kirv

@@ -1,0 +1,153 @@
+// kirvl_write: records from any iterable of mappings, the field list from
+// the records' keys or from field specs, then the core writer.
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "args.hpp"
+#include "convert.hpp"
+#include "kirvl_convert.hpp"
+#include "kirvl_functions.hpp"
+#include "owned.hpp"
+
+namespace kirv::py {
+namespace {
+
+constexpr std::array<const char*, 2> RECORDS_FIELDS{"records", "fields"};
+
+// Field names in the order they were first seen across records.
+class SynthesisedFields {
+ public:
+  void add(const Object& record, bool keep_order) {
+    if (keep_order) {
+      for (const auto& entry : record) add_name(entry.first);
+      return;
+    }
+    std::vector<const std::string*> keys;
+    keys.reserve(record.size());
+    for (const auto& entry : record) keys.push_back(&entry.first);
+    std::sort(keys.begin(), keys.end(), [](auto* a, auto* b) { return *a < *b; });
+    for (const std::string* key : keys) add_name(*key);
+  }
+
+  std::vector<FieldDecl> take() && { return std::move(fields_); }
+
+ private:
+  void add_name(const std::string& name) {
+    if (seen_.find_value(name) != nullptr) return;
+    seen_.set(name, 0);
+    fields_.push_back(FieldDecl{{}, name, std::nullopt, false, InlineType::Untyped});
+  }
+
+  std::vector<FieldDecl> fields_;
+  EntryMap<std::string, int> seen_;
+};
+
+// Every record converted, one at a time off the iterator: promotion to
+// block needs all of them before the first line is written.
+std::optional<std::vector<Value>> convert_records(PyObject* records, SynthesisedFields* synthesised) {
+  Owned iterator(PyObject_GetIter(records));
+  if (!iterator) return std::nullopt;
+  std::vector<Value> values;
+  while (Owned item{PyIter_Next(iterator.get())}) {
+    auto value = py_to_value_at(item.get(), 0);
+    if (!value) return std::nullopt;
+    if (!value->is_object()) {
+      PyErr_SetString(PyExc_TypeError, "each KIRVL record must be a mapping");
+      return std::nullopt;
+    }
+    if (synthesised) synthesised->add(value->as_object(), PyDict_CheckExact(item.get()));
+    values.push_back(std::move(*value));
+  }
+  if (PyErr_Occurred()) return std::nullopt;
+  return values;
+}
+
+// A dict entry that is absent, or of the given type; false with an error set
+// otherwise.
+bool optional_entry(PyObject* spec, const char* key, Owned& out) {
+  PyObject* found = nullptr;
+  if (PyDict_GetItemStringRef(spec, key, &found) < 0) return false;
+  out = Owned(found);
+  return true;
+}
+
+std::optional<FieldDecl> dict_spec(PyObject* module, PyObject* spec) {
+  Owned name, block, type;
+  if (!optional_entry(spec, "name", name) || !optional_entry(spec, "block", block) ||
+      !optional_entry(spec, "type", type)) {
+    return std::nullopt;
+  }
+  if (!name) {
+    PyErr_SetString(PyExc_TypeError, "field spec dict requires a `name` key");
+    return std::nullopt;
+  }
+  FieldDecl decl;
+  auto name_text = str_argument(name.get(), "name");
+  if (!name_text) return std::nullopt;
+  decl.name = std::string(*name_text);
+  if (block) {
+    auto flag = exact_bool_argument(block.get(), "block");
+    if (!flag) return std::nullopt;
+    decl.block = *flag;
+  }
+  if (type && type.get() != Py_None) {
+    auto hint = str_argument(type.get(), "type");
+    if (!hint) return std::nullopt;
+    decl.type_hint = std::string(*hint);
+    decl.inline_type = inline_type_of(*hint);
+  }
+  if (decl.block && decl.type_hint) {
+    raise_module_error(module, KirvlHardError{KirvlErrorKind::BlockWithType, 0,
+                                              "field `" + decl.name + "` combines `block` with a type"});
+    return std::nullopt;
+  }
+  return decl;
+}
+
+std::optional<std::vector<FieldDecl>> field_specs(PyObject* module, PyObject* fields) {
+  if (PyUnicode_Check(fields)) {
+    PyErr_SetString(PyExc_TypeError,
+                    "fields must be a sequence of field specs, not a single string; pass e.g. [\"id\", \"name\"]");
+    return std::nullopt;
+  }
+  Owned iterator(PyObject_GetIter(fields));
+  if (!iterator) return std::nullopt;
+  std::vector<FieldDecl> decls;
+  while (Owned spec{PyIter_Next(iterator.get())}) {
+    if (PyUnicode_Check(spec.get())) {
+      auto name = str_argument(spec.get(), nullptr);
+      if (!name) return std::nullopt;
+      decls.push_back(FieldDecl{{}, std::string(*name), std::nullopt, false, InlineType::Untyped});
+    } else if (PyDict_Check(spec.get())) {
+      auto decl = dict_spec(module, spec.get());
+      if (!decl) return std::nullopt;
+      decls.push_back(std::move(*decl));
+    } else {
+      PyErr_SetString(PyExc_TypeError, "field spec must be a str or a dict with a `name` key");
+      return std::nullopt;
+    }
+  }
+  if (PyErr_Occurred()) return std::nullopt;
+  return decls;
+}
+
+}  // namespace
+
+PyObject* kirvl_write(PyObject* module, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  PyObject* argv[2];
+  if (!bind_arguments({"kirvl_write", RECORDS_FIELDS, 1}, args, nargs, kwnames, argv)) return nullptr;
+  const bool synthesise = argv[1] == nullptr || argv[1] == Py_None;
+  SynthesisedFields synthesised;
+  auto records = convert_records(argv[0], synthesise ? &synthesised : nullptr);
+  if (!records) return nullptr;
+  auto fields = synthesise ? std::optional(std::move(synthesised).take()) : field_specs(module, argv[1]);
+  if (!fields) return nullptr;
+  auto written = write_lines(*fields, *records);
+  if (auto* error = std::get_if<KirvlHardError>(&written)) return raise_module_error(module, *error);
+  return string_to_py(std::get<std::string>(written));
+}
+
+}  // namespace kirv::py

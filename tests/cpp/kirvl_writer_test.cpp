@@ -1,0 +1,77 @@
+// Writer internals Python cannot reach: number spellings, Secret values and
+// nesting past the block depth bound.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "kirv/kirvl.hpp"
+#include "kirvl/writer.hpp"
+
+namespace kirv {
+namespace {
+
+struct FloatCase {
+  double number;
+  std::string inline_form;
+  std::string bound_form;
+};
+
+class FloatFormTest : public ::testing::TestWithParam<FloatCase> {};
+
+TEST_P(FloatFormTest, InlineAndBoundForms) {
+  std::string out;
+  write_float(out, GetParam().number);
+  EXPECT_EQ(out, GetParam().inline_form);
+  EXPECT_EQ(trim_float(GetParam().number), GetParam().bound_form);
+}
+
+INSTANTIATE_TEST_SUITE_P(Numbers, FloatFormTest,
+                         ::testing::Values(FloatCase{1.0, "1.0", "1"}, FloatCase{2.5, "2.5", "2.5"},
+                                           FloatCase{-0.0, "-0.0", "-0"},
+                                           FloatCase{1e20, "100000000000000000000.0", "100000000000000000000"},
+                                           FloatCase{1.5e-7, "0.00000015", "0.00000015"},
+                                           FloatCase{-123.25, "-123.25", "-123.25"},
+                                           FloatCase{std::numeric_limits<double>::quiet_NaN(), "", ""},
+                                           FloatCase{-std::numeric_limits<double>::infinity(), "", ""}));
+
+std::vector<FieldDecl> fields(std::initializer_list<const char*> names) {
+  std::vector<FieldDecl> out;
+  for (const char* name : names) out.push_back(FieldDecl{{}, name, std::nullopt, false, InlineType::Untyped});
+  return out;
+}
+
+Value record(Object entries) { return Value(std::move(entries)); }
+
+TEST(KirvlWriterTest, SecretsAreRefusedNotWrittenInClear) {
+  Object o;
+  o.set("id", Value(1));
+  o.set("s", Value(Secret{"hunter2"}));
+  std::vector<Value> records{record(std::move(o))};
+  auto written = write_lines(fields({"id", "s"}), records);
+  ASSERT_TRUE(std::holds_alternative<KirvlHardError>(written));
+  const auto& error = std::get<KirvlHardError>(written);
+  EXPECT_EQ(error.kind, KirvlErrorKind::Unwritable);
+  EXPECT_EQ(error.message.find("hunter2"), std::string::npos);
+}
+
+TEST(KirvlWriterTest, NestingPastTheDepthBoundIsRefusedNotCut) {
+  Value deep(1);
+  for (std::size_t i = 0; i < MAX_KIRVL_BLOCK_DEPTH + 2; ++i) {
+    Object level;
+    level.set("k", std::move(deep));
+    deep = Value(std::move(level));
+  }
+  Object o;
+  o.set("id", Value(1));
+  o.set("d", std::move(deep));
+  std::vector<Value> records{record(std::move(o))};
+  auto written = write_lines(fields({"id", "d"}), records);
+  ASSERT_TRUE(std::holds_alternative<KirvlHardError>(written));
+  EXPECT_EQ(std::get<KirvlHardError>(written).message.rfind("field `d`:", 0), 0u);
+}
+
+}  // namespace
+}  // namespace kirv
