@@ -268,8 +268,12 @@ class GroupWriter {
     if (decl.inline_type == InlineType::Untyped || is_absent(&value)) return std::nullopt;
     const std::string_view text = std::string_view(out_).substr(start);
     if (auto read = cast_typed_checked(text, decl.inline_type); read && *read == value) return std::nullopt;
-    return unwritable_field(decl, "`" + elide(text) + "` does not read back as the same value under its type `" +
-                                      *decl.effective_type() + "`");
+    std::string reason = "`";
+    reason += elide(text);
+    reason += "` does not read back as the same value under its type `";
+    reason += *decl.effective_type();
+    reason += '`';
+    return unwritable_field(decl, std::move(reason));
   }
 
   std::optional<KirvlHardError> write_record(const Value& record) {
