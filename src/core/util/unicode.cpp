@@ -1,5 +1,8 @@
 #include "util/unicode.hpp"
 
+#include <cstdint>
+#include <cstring>
+
 namespace kirv::unicode {
 namespace {
 
@@ -98,7 +101,17 @@ std::size_t valid_sequence_at(std::string_view text, std::size_t i) noexcept {
 }
 
 std::optional<Utf8Error> first_utf8_error(std::string_view text) noexcept {
+  constexpr std::uint64_t HIGH_BITS = 0x8080808080808080ULL;
   for (std::size_t i = 0; i < text.size();) {
+    // Most text is ASCII: skip it eight bytes at a time.
+    std::uint64_t word;
+    if (i + sizeof word <= text.size()) {
+      std::memcpy(&word, text.data() + i, sizeof word);
+      if ((word & HIGH_BITS) == 0) {
+        i += sizeof word;
+        continue;
+      }
+    }
     if (byte(text, i) < 0x80) {
       ++i;
       continue;
