@@ -75,6 +75,11 @@ Value normalize_number(double x);
 // Patterns longer than this are not checked.
 inline constexpr std::size_t MAX_PATTERN_BYTES = 256;
 
+// The first rule of c that value breaks, as the text that follows the key's
+// name in a message ("is required", "expected type 'int'" with type_quote
+// ', "value 0 is below min 1", ...); nothing when it keeps them all.
+std::optional<std::string> broken_constraint(const Value& value, const Constraints& c, char type_quote);
+
 // Checks one key of map against c; a violation replaces the value with its
 // "CONSTRAINT_ERR: ..." text (an absent required key is created with it).
 void validate_constraints(Object& map, std::string_view key, const Constraints& c);

@@ -77,20 +77,21 @@ std::optional<double> measure(const Value& value) {
   }
 }
 
-std::optional<Value> check_bounds(std::string_view key, const Value& value, const Constraints& c) {
+// The bounds rule broken by a measured value, if any.
+std::optional<std::string> broken_bounds(const Value& value, const Constraints& c) {
   if (!c.min && !c.max) return std::nullopt;
   const std::optional<double> n = measure(value);
   if (!n) return std::nullopt;
-  const auto bound_error = [&](std::string_view relation, double bound) {
+  const auto bound_rule = [&](std::string_view relation, double bound) {
     std::string rule = "value ";
     append_positional(rule, *n);
     rule += relation;
     append_positional(rule, bound);
-    return constraint_error(key, rule);
+    return rule;
   };
   // NaN compares false both ways, so it passes.
-  if (c.min && *n < *c.min) return bound_error(" is below min ", *c.min);
-  if (c.max && *n > *c.max) return bound_error(" exceeds max ", *c.max);
+  if (c.min && *n < *c.min) return bound_rule(" is below min ", *c.min);
+  if (c.max && *n > *c.max) return bound_rule(" exceeds max ", *c.max);
   return std::nullopt;
 }
 
@@ -105,30 +106,9 @@ bool matches_pattern(const std::string& text, const std::string& pattern) {
 
 // The first rule broken, as the value that replaces the key's.
 std::optional<Value> first_violation(std::string_view key, const Value& value, const Constraints& c) {
-  const bool empty = value.kind() == Value::Kind::Null || (value.is_string() && value.as_string().empty());
-  if (c.required && empty) return constraint_error(key, "is required");
-  if (c.type_name && !has_constraint_type(value, *c.type_name)) {
-    return constraint_error(key, "expected type '" + *c.type_name + "'");
-  }
-  if (c.enum_values) {
-    const std::string text = enum_text(value);
-    bool listed = false;
-    for (const std::string& allowed : *c.enum_values) listed = listed || allowed == text;
-    if (!listed) {
-      std::string rule = "must be one of [";
-      for (std::size_t i = 0; i < c.enum_values->size(); ++i) {
-        if (i > 0) rule += '|';
-        rule += (*c.enum_values)[i];
-      }
-      rule += ']';
-      return constraint_error(key, rule);
-    }
-  }
-  if (std::optional<Value> bounds = check_bounds(key, value, c)) return bounds;
-  if (c.pattern && value.is_string() && !matches_pattern(value.as_string(), *c.pattern)) {
-    return constraint_error(key, "does not match pattern /" + *c.pattern + "/");
-  }
-  return std::nullopt;
+  std::optional<std::string> rule = broken_constraint(value, c, '\'');
+  if (!rule) return std::nullopt;
+  return constraint_error(key, *rule);
 }
 
 std::string_view kind_name(Value::Kind kind) {
@@ -179,6 +159,33 @@ void for_each_field(Value& root, Check check) {
 }
 
 }  // namespace
+
+std::optional<std::string> broken_constraint(const Value& value, const Constraints& c, char type_quote) {
+  const bool empty = value.kind() == Value::Kind::Null || (value.is_string() && value.as_string().empty());
+  if (c.required && empty) return "is required";
+  if (c.type_name && !has_constraint_type(value, *c.type_name)) {
+    return "expected type " + (type_quote + *c.type_name) + type_quote;
+  }
+  if (c.enum_values) {
+    const std::string text = enum_text(value);
+    bool listed = false;
+    for (const std::string& allowed : *c.enum_values) listed = listed || allowed == text;
+    if (!listed) {
+      std::string rule = "must be one of [";
+      for (std::size_t i = 0; i < c.enum_values->size(); ++i) {
+        if (i > 0) rule += '|';
+        rule += (*c.enum_values)[i];
+      }
+      rule += ']';
+      return rule;
+    }
+  }
+  if (std::optional<std::string> bounds = broken_bounds(value, c)) return bounds;
+  if (c.pattern && value.is_string() && !matches_pattern(value.as_string(), *c.pattern)) {
+    return "does not match pattern /" + *c.pattern + "/";
+  }
+  return std::nullopt;
+}
 
 void validate_constraints(Object& map, std::string_view key, const Constraints& c) {
   Value* value = map.find_value(key);
