@@ -81,6 +81,10 @@ inline double number_of(const Value& value) {
 // Truncated toward zero, saturating at the 64-bit limits; NaN gives 0.
 std::int64_t saturating_int64(double x);
 
+// text with every occurrence of find (not empty), scanning from the left,
+// replaced by with; never longer than MAX_REPLACE_BYTES.
+std::string replace_every(std::string_view text, std::string_view find, std::string_view with);
+
 // The dotted path of a child key below the node at path.
 std::string child_path(std::string_view path, std::string_view key);
 

@@ -39,17 +39,6 @@ std::size_t character_count(std::string_view text) {
 
 const Value* first_entry(const Object& object) { return object.empty() ? nullptr : &object.begin()->second; }
 
-std::string replace_all(std::string_view text, std::string_view from, std::string_view to) {
-  std::string out;
-  std::size_t pos = 0;
-  for (std::size_t hit; (hit = text.find(from, pos)) != std::string_view::npos; pos = hit + from.size()) {
-    out.append(text.substr(pos, hit - pos));
-    out.append(to);
-  }
-  out.append(text.substr(pos));
-  return out;
-}
-
 }  // namespace
 
 std::string_view plural_category(std::string_view language, std::int64_t n) {
@@ -175,7 +164,7 @@ void apply_i18n(const KeyContext& k) {
   if (form == nullptr) form = forms.find_value("other");
   if (form == nullptr) form = first_entry(forms);
   Value result = form == nullptr     ? Value(Null{})
-                 : form->is_string() ? Value(replace_all(form->as_string(), "{count}", std::to_string(count)))
+                 : form->is_string() ? Value(replace_every(form->as_string(), "{count}", std::to_string(count)))
                                      : *form;
   k.store(std::move(result));
 }

@@ -93,6 +93,23 @@ std::string stringify_value(const Value& value, std::size_t indent) {
 }
 
 namespace engine {
+
+std::string replace_every(std::string_view text, std::string_view find, std::string_view with) {
+  std::string out;
+  std::size_t pos = 0;
+  auto append = [&](std::string_view piece) {
+    const std::size_t room = MAX_REPLACE_BYTES - out.size();
+    out.append(piece.substr(0, piece.size() <= room ? piece.size() : unicode::floor_char_boundary(piece, room)));
+    return piece.size() <= room;
+  };
+  bool room = true;
+  for (std::size_t hit; room && (hit = text.find(find, pos)) != std::string_view::npos; pos = hit + find.size()) {
+    room = append(text.substr(pos, hit - pos)) && append(with);
+  }
+  if (room) append(text.substr(pos));
+  return out;
+}
+
 namespace {
 
 std::string_view list_delimiter(const Meta& meta, std::string_view marker) {
@@ -221,20 +238,7 @@ void apply_replace(const KeyContext& k) {
   auto find = marker_argument(k.meta, "replace");
   if (!find || find->empty()) return;
   std::string_view with = marker_argument(k.meta, "replace", 1).value_or(std::string_view());
-  std::string_view text = current.as_string();
-  std::string out;
-  std::size_t pos = 0;
-  auto append = [&](std::string_view piece) {
-    const std::size_t room = MAX_REPLACE_BYTES - out.size();
-    out.append(piece.substr(0, piece.size() <= room ? piece.size() : unicode::floor_char_boundary(piece, room)));
-    return piece.size() <= room;
-  };
-  bool room = true;
-  for (std::size_t hit; room && (hit = text.find(*find, pos)) != std::string_view::npos; pos = hit + find->size()) {
-    room = append(text.substr(pos, hit - pos)) && append(with);
-  }
-  if (room) append(text.substr(pos));
-  k.store(std::move(out));
+  k.store(replace_every(current.as_string(), *find, with));
 }
 
 void apply_sort(const KeyContext& k) {
