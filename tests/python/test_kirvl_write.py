@@ -28,6 +28,10 @@ from kirvl_text import kirvl
         ([{"t": 'say "hi" '}], None, ["!fields t", "'say \"hi\" '"]),
         ([{"id": 1, "t": "a\nb"}], None, ["!fields id; t[block]", "1", "  t |+", "    a", "    b"]),
         ([{"id": 1, "t": "' x \""}], None, ["!fields id; t[block]", "1", "  t ' x \""]),
+        # Without another inline column, a text with both quotes stays on
+        # the record line, bare, when the reader takes it back as it is.
+        ([{"t": "'\""}, {"t": "'a'\" b"}], None, ["!fields t", "'\"", "'a'\" b"]),
+        ([{"a": "x\ny", "b": "\"a'"}], None, ["!fields a[block]; b", "\"a'", "  a |+", "    x", "    y"]),
         ([{"id": 1, "o": {"b": [], "a": {"z": "1"}}}], None,
          ["!fields id; o[block]", "1", "  o", "    a", '      z "1"', "    b:join"]),
         ([{"id": 1, "l": [1, "x", None, {"k": "v", "n": 2}]}], None,
@@ -109,6 +113,12 @@ def unwritable(records, fields=None):
         ([{}], [f"f{i}" for i in range(4097)], "field list declares 4097 fields, over the 4096 limit (§13)"),
         ([{"a": [1]}], None, "every field would have to be promoted to a block, which leaves the field list at arity 0 "
                              "(§5.3.4); the value has no KIRVL rendering"),
+        ([{"t": "a\nb", "u": "x;'\""}], None, "every field would have to be promoted to a block, which leaves the field "
+                                              "list at arity 0 (§5.3.4); the value has no KIRVL rendering"),
+        ([{"t": "\"a'\""}], None, "field `t`: `\"a'\"` holds both quote characters and, written bare, would not "
+                                  "read back unchanged"),
+        ([{"t": "!a'\""}], None, "field `t`: `!a'\"` holds both quote characters and, written bare, would not read "
+                                "back unchanged"),
     ],
 )
 def test_refused_field_lists(records, fields, message):

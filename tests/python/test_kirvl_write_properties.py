@@ -40,6 +40,10 @@ RECORDS = st.lists(
     max_size=5,
 )
 
+# Without an id column every field may be promoted, and the writer must keep
+# one inline or refuse.
+LOOSE_RECORDS = st.lists(st.dictionaries(NAMES, VALUES, min_size=1, max_size=3), max_size=4)
+
 
 def write_or_refuse(records, **kwargs):
     try:
@@ -53,14 +57,23 @@ def filled(records, names):
     return [{name: record.get(name) for name in names} for record in records]
 
 
+def assert_read_back(records):
+    text = write_or_refuse(records)
+    if text is not None:
+        names = list(dict.fromkeys(name for record in records for name in record))
+        assert kirv_native.kirvl_parse(text).records == filled(records, names)
+
+
 @SETTINGS
 @given(RECORDS)
 def test_written_records_read_back(records):
-    text = write_or_refuse(records)
-    if text is None:
-        return
-    names = list(dict.fromkeys(name for record in records for name in record))
-    assert kirv_native.kirvl_parse(text).records == filled(records, names)
+    assert_read_back(records)
+
+
+@SETTINGS
+@given(LOOSE_RECORDS)
+def test_records_without_a_plain_column_read_back(records):
+    assert_read_back(records)
 
 
 @SETTINGS

@@ -98,6 +98,31 @@ bool is_absent(const Value* value) {
          (value->kind() == Value::Kind::Float && !std::isfinite(value->as_float()));
 }
 
+// Rules of the record line that would trim, split or swallow a bare part:
+// white space at the ends, ";", and a leading comment or directive mark.
+bool changed_by_line_rules(std::string_view text) {
+  if (text.empty()) return true;
+  if (unicode::whitespace_at(text, 0) != 0 || unicode::whitespace_before(text, text.size()) != 0) return true;
+  if (text.find(';') != std::string_view::npos) return true;
+  return text.starts_with('#') || text.starts_with("//") || text.starts_with('!');
+}
+
+bool cast_keeps_text(std::string_view text, const FieldDecl& decl) {
+  const Value expected(text);
+  if (decl.effective_type() == nullptr) return cast_inline(text) == expected;
+  auto read = cast_typed_checked(text, decl.inline_type);
+  return read && *read == expected;
+}
+
+// A bare text as the only part of its line. The reader takes a leading
+// quote as quoting only when its first match ends the part, which for a
+// text without trailing white space means the last character.
+bool reads_back_bare(std::string_view text, const FieldDecl& decl) {
+  if (changed_by_line_rules(text)) return false;
+  if ((text[0] == '"' || text[0] == '\'') && text.find(text[0], 1) == text.size() - 1) return false;
+  return cast_keeps_text(text, decl);
+}
+
 bool has_no_inline_form(const Value& value, const FieldDecl& decl) {
   if (value.is_array() || value.is_object()) return true;
   if (!value.is_string()) return false;
@@ -172,9 +197,7 @@ class GroupWriter {
       }
       any_inline = any_inline || !as_block_[i];
     }
-    // A field promoted for one of its values cannot carry that value inline,
-    // so no field can be brought back to keep an inline column.
-    if (!any_inline) {
+    if (!any_inline && !keep_one_field_inline()) {
       return unwritable(
           "every field would have to be promoted to a block, which leaves the field list at arity 0 (\u00a75.3.4); "
           "the value has no KIRVL rendering");
@@ -188,6 +211,28 @@ class GroupWriter {
       }
     }
     return std::nullopt;
+  }
+
+  // The reader needs one inline field, so the first field whose values can
+  // all sit on a record line stays there; a text with both quote characters
+  // is then written bare. Collections never qualify: they would come back
+  // as null.
+  bool keep_one_field_inline() {
+    for (std::size_t i = 0; i < fields_.size(); ++i) {
+      if (fields_[i].block) continue;
+      bool fits = true;
+      for (std::size_t r = 0; r < records_.size() && fits; ++r) {
+        const Value* value = field_value(records_[r], fields_[i]);
+        fits = value == nullptr ||
+               !(value->is_array() || value->is_object() ||
+                 (value->is_string() && value->as_string().find_first_of("\n\r;") != std::string::npos));
+      }
+      if (fits) {
+        as_block_[i] = false;
+        return true;
+      }
+    }
+    return false;
   }
 
   void write_declaration(std::size_t i) {
@@ -239,11 +284,17 @@ class GroupWriter {
       const std::string& text = value.as_string();
       if (!inline_needs_quote(text, decl)) {
         out_ += text;
-      } else {
+      } else if (text.find('"') == std::string::npos || text.find('\'') == std::string::npos) {
         const char quote = text.find('"') == std::string::npos ? '"' : '\'';
         out_ += quote;
         out_ += text;
         out_ += quote;
+      } else if (reads_back_bare(text, decl)) {
+        out_ += text;
+      } else {
+        return unwritable_field(decl, "`" + elide(text) +
+                                          "` holds both quote characters and, written bare, would not read back "
+                                          "unchanged");
       }
       return std::nullopt;
     }
@@ -345,15 +396,9 @@ std::optional<KirvlHardError> write_group(std::string& out, std::span<const Fiel
 }  // namespace
 
 bool inline_needs_quote(std::string_view text, const FieldDecl& decl) {
-  if (text.empty()) return true;
-  if (unicode::whitespace_at(text, 0) != 0 || unicode::whitespace_before(text, text.size()) != 0) return true;
-  if (text.find(';') != std::string_view::npos) return true;
-  if (text.starts_with('#') || text.starts_with("//")) return true;
-  if (text.starts_with('!') || text.starts_with('"') || text.starts_with('\'')) return true;
-  const Value expected(text);
-  if (decl.effective_type() == nullptr) return !(cast_inline(text) == expected);
-  auto read = cast_typed_checked(text, decl.inline_type);
-  return !read || !(*read == expected);
+  if (changed_by_line_rules(text)) return true;
+  if (text.starts_with('"') || text.starts_with('\'')) return true;
+  return !cast_keeps_text(text, decl);
 }
 
 KirvlResult<std::string> write_lines(std::span<const FieldDecl> fields, std::span<const Value> records) {
