@@ -53,11 +53,18 @@ PyObject* field_list_for(PyObject* self, PyObject* const* args, Py_ssize_t nargs
     raise_type_mismatch(argv[0], "int", "index");
     return nullptr;
   }
-  std::size_t index = PyLong_AsSize_t(argv[0]);
-  if (index == static_cast<std::size_t>(-1) && PyErr_Occurred()) return nullptr;
+  // An index past any size_t is still just past the last record.
+  int overflow = 0;
+  const long long index = PyLong_AsLongLongAndOverflow(argv[0], &overflow);
+  if (index == -1 && PyErr_Occurred()) return nullptr;
   const KirvlDocument& d = document_of(self);
-  if (index >= d.size()) Py_RETURN_NONE;
-  return field_list_to_py(d.field_lists[d.record_field_lists[index]]);
+  if (overflow > 0) Py_RETURN_NONE;
+  if (overflow < 0 || index < 0) {
+    PyErr_SetString(PyExc_OverflowError, "can't convert negative value to size_t");
+    return nullptr;
+  }
+  if (static_cast<unsigned long long>(index) >= d.size()) Py_RETURN_NONE;
+  return field_list_to_py(d.field_lists[d.record_field_lists[static_cast<std::size_t>(index)]]);
 }
 
 // The projections write while detached from the interpreter: the document
@@ -90,6 +97,19 @@ PyObject* document_item(PyObject* self, Py_ssize_t i) {
   RecordKeys keys;
   auto index = static_cast<std::size_t>(i);
   return keys.record_to_py(d.record_values(index), d.field_lists, d.record_field_lists[index]);
+}
+
+// Subscripting takes ints of any size, so a huge index reads as out of
+// range rather than as an int that does not fit.
+PyObject* document_subscript(PyObject* self, PyObject* key) {
+  if (!PyIndex_Check(key)) {
+    PyErr_Format(PyExc_TypeError, "KirvlDocument indices must be integers, not '%.200s'", Py_TYPE(key)->tp_name);
+    return nullptr;
+  }
+  Py_ssize_t i = PyNumber_AsSsize_t(key, nullptr);
+  if (i == -1 && PyErr_Occurred()) return nullptr;
+  if (i < 0) i += document_length(self);
+  return document_item(self, i);
 }
 
 PyObject* document_iter(PyObject* self) {
@@ -140,6 +160,7 @@ PyType_Slot document_slots[] = {
     {Py_tp_methods, document_methods},
     {Py_sq_length, reinterpret_cast<void*>(document_length)},
     {Py_sq_item, reinterpret_cast<void*>(document_item)},
+    {Py_mp_subscript, reinterpret_cast<void*>(document_subscript)},
     {0, nullptr},
 };
 

@@ -230,7 +230,8 @@ PyObject* new_file_stream(PyObject* module, std::string path, bool validate, boo
   std::optional<KirvlFileStream::Opened> opened;
   Py_BEGIN_ALLOW_THREADS opened.emplace(KirvlFileStream::open(path, validate));
   Py_END_ALLOW_THREADS if (auto* failure = std::get_if<Failure>(&*opened)) return raise_os_failure(*failure);
-  if (auto* io = std::get_if<KirvlIoError>(&*opened)) return raise_read_failure(*io);
+  // Before the first record a read failure is a failure to read the file.
+  if (auto* io = std::get_if<KirvlIoError>(&*opened)) return raise_os_failure(io->failure);
   if (auto* error = std::get_if<KirvlHardError>(&*opened)) return raise_module_error(module, *error);
   auto* core =
       new (std::nothrow) StreamCore{FileStream{std::move(std::get<KirvlFileStream>(*opened))}, RecordKeys(), records};

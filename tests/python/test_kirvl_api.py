@@ -103,20 +103,20 @@ def test_document_members():
     assert doc.records is not doc.records
     assert doc.record_lines == [3, 6] and doc.record_field_lists == [0, 0]
     assert doc.field_list_for(1) == doc.field_lists[0]
-    assert doc.field_list_for(2) is None and doc.field_list_for(99) is None
+    assert doc.field_list_for(2) is None and doc.field_list_for(99) is None and doc.field_list_for(2**70) is None
     assert doc.to_json() == '[{"id":1,"name":"Ann","tags":["a"]},{"id":2,"name":"Bob","tags":null}]'
     assert doc.to_ndjson() == '{"id":1,"name":"Ann","tags":["a"]}\n{"id":2,"name":"Bob","tags":null}\n'
     assert inspect.signature(doc.field_list_for).parameters.keys() == {"index"}
     assert type(doc).version.__doc__ == "Format version from the prologue (\u00a74.1)."
 
 
-@pytest.mark.parametrize("index", [2, -3, 2**40])
+@pytest.mark.parametrize("index", [2, -3, 2**40, 2**70, -(2**70)])
 def test_document_index_out_of_range(index):
     with pytest.raises(IndexError, match="^KIRVL record index out of range$"):
         kirv_native.kirvl_parse(SAMPLE)[index]
 
 
-@pytest.mark.parametrize("index, error", [(-1, OverflowError), ("0", TypeError), (1.0, TypeError)])
+@pytest.mark.parametrize("index, error", [(-1, OverflowError), (-(2**70), OverflowError), ("0", TypeError), (1.0, TypeError)])
 def test_field_list_for_wants_a_non_negative_int(index, error):
     with pytest.raises(error):
         kirv_native.kirvl_parse(SAMPLE).field_list_for(index)

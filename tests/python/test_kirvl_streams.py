@@ -93,7 +93,7 @@ def test_invalid_utf8_details(tmp_path, line, detail):
 
 
 def test_invalid_utf8_before_the_prologue_fails_at_creation(tmp_path):
-    with pytest.raises(OSError, match="line 1 is not valid UTF-8"):
+    with pytest.raises(OSError, match="^line 1 is not valid UTF-8"):
         kirv_native.kirvl_stream_file(write(tmp_path, b"\xff\n!kirvl 1\n"))
 
 
@@ -108,7 +108,7 @@ def test_invalid_utf8_cuts_a_block_short_after_its_record(tmp_path):
 def test_open_failures(tmp_path):
     with pytest.raises(FileNotFoundError, match=r"^No such file or directory \(os error 2\)$"):
         kirv_native.kirvl_stream_file_records(tmp_path / "missing.kirvl")
-    with pytest.raises(IsADirectoryError, match="^I/O error while reading KIRVL: "):
+    with pytest.raises(IsADirectoryError, match=r"^Is a directory \(os error 21\)$"):
         kirv_native.kirvl_stream_file(tmp_path)
     with pytest.raises(kirv_native.KirvlError) as raised:
         kirv_native.kirvl_stream_file(write(tmp_path, "\n# c\n"))
