@@ -38,6 +38,8 @@ TEST(FloatPattern, DecimalsAreCapped) {
   std::string text = format_float_pattern("%.5000f", 1.0);
   EXPECT_EQ(text.size(), 2 + MAX_FORMAT_DECIMALS);
   EXPECT_EQ(format_float_pattern("%.1024f", -1.7976931348623157e308).size(), 1 + 309 + 1 + 1024u);
+  // A count past every integer type is capped the same way.
+  EXPECT_EQ(format_float_pattern("%.18446744073709551616f", 1.0), text);
 }
 
 struct VersionCase {
@@ -94,6 +96,12 @@ TEST(WeightedRandom, DrawsPickByRunningShare) {
     ASSERT_TRUE(next_draw_reduces_to(10000, static_cast<std::uint64_t>(draw)));
     EXPECT_EQ(weighted_random(values, {30, 30}), Value(expected)) << draw;
   }
+}
+
+TEST(WeightedRandom, NaNTotalTakesTheLastPositiveOption) {
+  const Array values{Value("a"), Value("b"), Value("never")};
+  const double nan = std::nan("");
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(weighted_random(values, {nan, 1, 0}), Value("b"));
 }
 
 TEST(WeightedRandom, NoPositiveWeightChoosesUniformly) {

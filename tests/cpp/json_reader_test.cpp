@@ -58,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"int_min", "-9223372036854775808", "-9223372036854775808"},
         ReadCase{"below_int_min", "-9223372036854775809", "-9.223372036854776e18"},
         ReadCase{"beyond_u64", "18446744073709551616", "1.8446744073709552e19"}, ReadCase{"zero", "0", "0"},
-        ReadCase{"negative_zero_integer", "-0", "-0.0"}, ReadCase{"negative_zero_fraction", "-0.0", "-0.0"},
+        ReadCase{"negative_zero_integer", "-0", "0"}, ReadCase{"negative_zero_fraction", "-0.0", "-0.0"},
         ReadCase{"zero_exponent", "0e5", "0.0"}, ReadCase{"upper_exponent", "1E2", "100.0"},
         ReadCase{"plus_exponent", "1e+2", "100.0"}, ReadCase{"minus_exponent", "2.5e-3", "0.0025"},
         ReadCase{"tenth", "0.1", "0.1"}, ReadCase{"nearest_double", "0.30000000000000004441", "0.30000000000000004"},

@@ -34,8 +34,9 @@ INSTANTIATE_TEST_SUITE_P(Numbers, FloatFormTest,
                                            FloatCase{1e20, "100000000000000000000.0", "100000000000000000000"},
                                            FloatCase{1.5e-7, "0.00000015", "0.00000015"},
                                            FloatCase{-123.25, "-123.25", "-123.25"},
-                                           FloatCase{std::numeric_limits<double>::quiet_NaN(), "", ""},
-                                           FloatCase{-std::numeric_limits<double>::infinity(), "", ""}));
+                                           FloatCase{std::numeric_limits<double>::quiet_NaN(), "", "NaN"},
+                                           FloatCase{std::numeric_limits<double>::infinity(), "", "inf"},
+                                           FloatCase{-std::numeric_limits<double>::infinity(), "", "-inf"}));
 
 std::vector<FieldDecl> fields(std::initializer_list<const char*> names) {
   std::vector<FieldDecl> out;

@@ -54,6 +54,11 @@ def resolve(body, base):
         ("cfg:include link.kirv", "INCLUDE_ERR: SECURITY: path escapes base directory: 'link.kirv'"),
         ("cfg:include missing.kirv", "INCLUDE_ERR: file not found: missing.kirv"),
         ("cfg:include bad.kirv", "INCLUDE_ERR: stream did not contain valid UTF-8"),
+        # The name before the NUL exists, but the name as written does not.
+        ("cfg:include a.kirv\0x", "INCLUDE_ERR: Invalid argument (os error 22)"),
+        # A read failure lets the chain go on.
+        ("cfg:watch:prompt a.kirv\0x", "cfg (KIRV):\n```kirv\nWATCH_ERR: Invalid argument (os error 22)\n```"),
+        ("cfg:fallback:d a.kirv\0x", "d"),
         ("cfg[required]:include 5", 5),
         ("cfg:include:ref a.kirv", {"port": 5432, "host": "db"}),
         ("cfg:watch notes.txt", "remember me"),

@@ -117,9 +117,11 @@ def test_once_values_persist_in_the_lock_file(base):
 
 def test_once_reuses_and_rewrites_entries(base):
     lock = base / ".kirv.lock"
-    lock.write_bytes(b"# keep me\r\nid abc\nidx other\n")
-    assert active("id:once\n", base_path=str(base))["id"] == "abc"
-    assert lock.read_bytes() == b"# keep me\r\nid abc\nidx other\n"
+    # Any white space, Unicode's included, separates a key from its value.
+    contents = "# keep me\r\nid abc\nidx other\nnb \u00a0\u3000v\n".encode()
+    lock.write_bytes(contents)
+    assert active("id:once\nnb:once\n", base_path=str(base)) == {"id": "abc", "nb": "v"}
+    assert lock.read_bytes() == contents
     lock.write_text("# keep me\nidx other\n")
     generated = active("id:once\n", base_path=str(base))["id"]
     assert lock_lines(base) == ["# keep me", "idx other", f"id {generated}"]

@@ -35,6 +35,8 @@ def test_load_rejects_invalid_utf8(tmp_path):
     [
         (lambda d: d / "missing.kirv", 2, FileNotFoundError),
         (lambda d: d, 21, IsADirectoryError),
+        # An existing file's name followed by a NUL names no file.
+        (lambda d: (d / "x.kirv").write_text("a 1\n") and f"{d / 'x.kirv'}\0", 22, OSError),
     ],
 )
 def test_load_os_errors(tmp_path, make_path, errno, subclass):

@@ -44,7 +44,7 @@ def test_parse_to_json(text, expected):
     [
         ('{"b":{"c":[1,2]},"a":"x"}', "a x\nb\n  c\n    - 1\n    - 2\n"),
         ('{"a":1,"a":2}', "a 2\n"),
-        ('{"n":null,"t":true,"z":-0,"s":"l1\\nl2"}', "n null\ns |\n  l1\n  l2\nt true\nz -0.0\n"),
+        ('{"n":null,"t":true,"z":-0,"s":"l1\\nl2"}', "n null\ns |\n  l1\n  l2\nt true\nz 0\n"),
         ('{"u":"\\ud83d\\ude00\\u00e9"}', "u \U0001f600\u00e9\n"),
         ("{}", ""),
         ('"text"', "text"),

@@ -32,6 +32,9 @@ from kirvl_text import kirvl
         # the record line, bare, when the reader takes it back as it is.
         ([{"t": "'\""}, {"t": "'a'\" b"}], None, ["!fields t", "'\"", "'a'\" b"]),
         ([{"a": "x\ny", "b": "\"a'"}], None, ["!fields a[block]; b", "\"a'", "  a |+", "    x", "    y"]),
+        # A carriage return, which alone would promote the field, is kept
+        # inside quotes; a parsed "1\r\r\n" record line gives such a text.
+        ([{"t": "1\r"}, {"t": "a;\rb"}], None, ["!fields t", '"1\r"', '"a;\rb"']),
         ([{"id": 1, "o": {"b": [], "a": {"z": "1"}}}], None,
          ["!fields id; o[block]", "1", "  o", "    a", '      z "1"', "    b:join"]),
         ([{"id": 1, "l": [1, "x", None, {"k": "v", "n": 2}]}], None,
@@ -47,6 +50,12 @@ from kirvl_text import kirvl
 def test_exact_texts(records, fields, lines):
     text = kirvl_write(records, fields)
     assert text == kirvl(*lines)
+
+
+@pytest.mark.parametrize("bound", ["min:inf", "max:-inf", "min:NaN"])
+def test_bounds_past_every_number_read_back(bound):
+    text = kirvl(f"!fields x[{bound}]; y", "1; 2")
+    assert kirvl_parse(text).to_kirvl() == text
 
 
 def test_written_constraints_keep_their_fixed_order():
@@ -113,8 +122,8 @@ def unwritable(records, fields=None):
         ([{}], [f"f{i}" for i in range(4097)], "field list declares 4097 fields, over the 4096 limit (§13)"),
         ([{"a": [1]}], None, "every field would have to be promoted to a block, which leaves the field list at arity 0 "
                              "(§5.3.4); the value has no KIRVL rendering"),
-        ([{"t": "a\nb", "u": "x;'\""}], None, "every field would have to be promoted to a block, which leaves the field "
-                                              "list at arity 0 (§5.3.4); the value has no KIRVL rendering"),
+        ([{"t": "a\nb", "u": "x;'\""}], None, "field `u`: `x;'\"` holds both quote characters and, written bare, "
+                                              "would not read back unchanged"),
         ([{"t": "\"a'\""}], None, "field `t`: `\"a'\"` holds both quote characters and, written bare, would not "
                                   "read back unchanged"),
         ([{"t": "!a'\""}], None, "field `t`: `!a'\"` holds both quote characters and, written bare, would not read "

@@ -22,7 +22,9 @@ Failure security_failure(std::string_view reason, std::string_view path) {
   return Failure{std::move(message)};
 }
 
+// A name holding a NUL names no file the system can reach.
 std::optional<fs::path> canonical_if_exists(const fs::path& path) {
+  if (path.native().find('\0') != std::string::npos) return std::nullopt;
   std::error_code error;
   fs::path result = fs::canonical(path, error);
   if (error) return std::nullopt;
@@ -56,9 +58,6 @@ Result<std::string> jail_path(std::string_view base, std::string_view path) {
   if (!path.empty() && (path.front() == '/' || path.front() == '\\')) {
     return security_failure("rooted paths are not allowed", path);
   }
-  // The system calls end a name at its first NUL, so they would open another
-  // file than the one this text names.
-  if (path.find('\0') != std::string_view::npos) return security_failure("path escapes base directory", path);
   // An empty base has no components and would contain every path.
   const fs::path written_base(base.empty() ? DEFAULT_BASE_PATH : base);
   const fs::path base_dir = canonical_if_exists(written_base).value_or(written_base);

@@ -11,6 +11,7 @@
 
 #include "kirv/engine.hpp"
 #include "kirv/io.hpp"
+#include "util/unicode.hpp"
 
 namespace kirv {
 namespace {
@@ -49,9 +50,7 @@ std::optional<std::string> read_lock_value(const std::string& lock_path, std::st
   std::optional<std::string> found;
   for_each_line(contents.value(), [&](std::string_view line) {
     if (found || !is_entry_of(line, key)) return;
-    std::string_view rest = line.substr(key.size());
-    while (!rest.empty() && (rest[0] == ' ' || rest[0] == '\t')) rest.remove_prefix(1);
-    found = std::string(rest);
+    found = std::string(unicode::trim_start(line.substr(key.size())));
   });
   return found;
 }

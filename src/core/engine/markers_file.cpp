@@ -101,7 +101,9 @@ void apply_fallback(const KeyContext& k) {
   }
   auto confined = jail_path(k.options().base_path_or_default(), current.as_string());
   struct stat info {};
-  if (!confined || ::stat(confined.value().c_str(), &info) != 0) k.store(std::string(fallback));
+  if (!confined || confined.value().find('\0') != std::string::npos || ::stat(confined.value().c_str(), &info) != 0) {
+    k.store(std::string(fallback));
+  }
 }
 
 }  // namespace kirv::engine

@@ -90,14 +90,26 @@ std::string format_int(std::string_view pattern, std::int64_t n) {
   return decimal;
 }
 
+// A digit count, "+" allowed, capped at MAX_FORMAT_DECIMALS however many
+// digits it has.
+std::optional<std::size_t> decimal_count(std::string_view text) {
+  if (text.starts_with('+')) text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  std::size_t count = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    count = std::min<std::size_t>(count * 10 + static_cast<std::size_t>(c - '0'), MAX_FORMAT_DECIMALS);
+  }
+  return count;
+}
+
 }  // namespace
 
 std::string format_float_pattern(std::string_view pattern, double x) {
   if (pattern == "%e") return shortest_scientific(x);
   if (pattern.size() >= 4 && pattern.starts_with("%.") && (pattern.back() == 'f' || pattern.back() == 'e')) {
-    if (auto decimals = numbers::parse_u64(pattern.substr(2, pattern.size() - 3))) {
-      return with_decimals(x, static_cast<std::size_t>(std::min<std::uint64_t>(*decimals, MAX_FORMAT_DECIMALS)),
-                           pattern.back() == 'e');
+    if (auto decimals = decimal_count(pattern.substr(2, pattern.size() - 3))) {
+      return with_decimals(x, *decimals, pattern.back() == 'e');
     }
   }
   return format_number(x);

@@ -57,7 +57,9 @@ Value weighted_random(const Array& values, const std::vector<double>& given) {
   }
   double total = 0;
   for (double w : weights) total += w;
-  if (!(total > 0)) return values[random_usize(n)];
+  // A NaN total is no total at all: no share is ever reached, and the last
+  // positive option is taken below.
+  if (total <= 0) return values[random_usize(n)];
   const double r = static_cast<double>(random_usize(10000)) / 10000.0;
   double running = 0;
   std::optional<std::size_t> last_positive;

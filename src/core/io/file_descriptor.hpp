@@ -33,6 +33,16 @@ class FileDescriptor {
 
 inline Failure os_failure(int error) { return Failure{fmt_os_error(error), error}; }
 
+// The system calls end a name at its first NUL, so a name holding one would
+// open another file than the one it names; it is refused as invalid.
+inline int open_named(const std::string& path, int flags, mode_t mode = 0) {
+  if (path.find('\0') != std::string::npos) {
+    errno = EINVAL;
+    return -1;
+  }
+  return ::open(path.c_str(), flags, mode);
+}
+
 // Reads up to size bytes, retrying reads interrupted by a signal: the count
 // read (0 at the end of the file) or the operating system's failure.
 inline Result<std::size_t> read_some(int fd, char* data, std::size_t size) {

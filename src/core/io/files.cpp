@@ -19,7 +19,7 @@ std::string fmt_os_error(int error) {
 }
 
 Result<std::string> read_file_bytes(const std::string& path) {
-  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  FileDescriptor file(open_named(path, O_RDONLY | O_CLOEXEC));
   if (file.get() < 0) return os_failure(errno);
   std::string contents;
   struct stat info {};
@@ -41,7 +41,7 @@ Result<std::string> read_text_file(const std::string& path) {
 }
 
 Result<Done> write_text_file(const std::string& path, std::string_view contents) {
-  FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  FileDescriptor file(open_named(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
   if (file.get() < 0) return os_failure(errno);
   while (!contents.empty()) {
     ssize_t n = ::write(file.get(), contents.data(), contents.size());

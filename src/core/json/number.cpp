@@ -104,16 +104,16 @@ bool scan_exponent(Cursor& cursor, Literal& n, bool& zero) {
   return true;
 }
 
-// An integer literal that fits the signed 64-bit range; -0 is left to the
-// floats, where its sign survives.
+// An integer literal that fits the signed 64-bit range; -0 is the integer 0,
+// as it is for Python's json.
 bool integer_value(const Literal& n, Value& out) {
   if (n.has_fraction_or_exponent || !n.fits_u64) return false;
-  if (!n.negative) {
+  if (!n.negative || n.magnitude == 0) {
     if (n.magnitude > MAX_POSITIVE_INT) return false;
     out = Value(static_cast<std::int64_t>(n.magnitude));
     return true;
   }
-  if (n.magnitude == 0 || n.magnitude > MAX_NEGATIVE_INT_MAGNITUDE) return false;
+  if (n.magnitude > MAX_NEGATIVE_INT_MAGNITUDE) return false;
   out = Value(n.magnitude == MAX_NEGATIVE_INT_MAGNITUDE ? std::numeric_limits<std::int64_t>::min()
                                                         : -static_cast<std::int64_t>(n.magnitude));
   return true;

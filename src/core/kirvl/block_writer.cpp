@@ -167,8 +167,10 @@ void write_float(std::string& out, double number) {
 }
 
 std::string trim_float(double number) {
+  if (std::isnan(number)) return "NaN";
+  if (std::isinf(number)) return number > 0 ? "inf" : "-inf";
   std::string out;
-  if (std::isfinite(number)) append_plain_decimal(out, number);
+  append_plain_decimal(out, number);
   return out;
 }
 

@@ -219,7 +219,7 @@ struct KirvlFileStream::Impl {
 };
 
 KirvlFileStream::Opened KirvlFileStream::open(const std::string& path, bool validate, std::size_t read_buffer_bytes) {
-  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  FileDescriptor file(open_named(path, O_RDONLY | O_CLOEXEC));
   if (file.get() < 0) return os_failure(errno);
   auto impl = std::make_unique<Impl>(std::move(file), validate, read_buffer_bytes);
   auto version = read_prologue(impl->state, impl->lines);

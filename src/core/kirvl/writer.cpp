@@ -214,18 +214,17 @@ class GroupWriter {
   }
 
   // The reader needs one inline field, so the first field whose values can
-  // all sit on a record line stays there; a text with both quote characters
-  // is then written bare. Collections never qualify: they would come back
-  // as null.
+  // all sit on a record line stays there: quoted where a quote is free, bare
+  // otherwise, and refused when even that would not read back. Collections
+  // never qualify: they would come back as null.
   bool keep_one_field_inline() {
     for (std::size_t i = 0; i < fields_.size(); ++i) {
       if (fields_[i].block) continue;
       bool fits = true;
       for (std::size_t r = 0; r < records_.size() && fits; ++r) {
         const Value* value = field_value(records_[r], fields_[i]);
-        fits = value == nullptr ||
-               !(value->is_array() || value->is_object() ||
-                 (value->is_string() && value->as_string().find_first_of("\n\r;") != std::string::npos));
+        fits = value == nullptr || !(value->is_array() || value->is_object() ||
+                                     (value->is_string() && value->as_string().find('\n') != std::string::npos));
       }
       if (fits) {
         as_block_[i] = false;

@@ -18,7 +18,8 @@ inline constexpr std::size_t MAX_KIRVL_BLOCK_DEPTH = 128;
 void write_float(std::string& out, double number);
 
 // The shortest exact decimal form without exponent and without a ".0" tail,
-// as constraint bounds are written.
+// as constraint bounds are written; the field-list reader takes "inf",
+// "-inf" and "NaN" back, so a bound that overflowed keeps its meaning.
 std::string trim_float(double number);
 
 // Whether a String cannot be written bare on a record line under the
