@@ -90,6 +90,7 @@ MENDS = [
         "l\n  - a 1\n    b 2\n    z\n    - c 3\n",
         id="empty-list-ending-an-item-keeps-its-opener",
     ),
+    pytest.param("n\n- \nm\n  -  \n  b 1\n", "m\n  b 1\n\nn\n", id="blank-dash-opens-no-list"),
 ]
 
 

@@ -59,10 +59,14 @@ def test_structure(text, expected):
         ("pick:random\n  weights 1\n", {"pick": [], "weights": 1}),
         ("l\n  - x\n  l 5\n  - y\n", {"l": 5}),
         ("l\n  - x\n  a 1\n  b 2\n  c 3\n  d 4\n  e 5\n  - y\n", {"l": ["x", "y"], "a": 1, "b": 2, "c": 3, "d": 4, "e": 5}),
+        # A "- " with nothing after it is no item, trailing blanks or not.
+        ("n\n  - \n  b 1\n", {"n": {"b": 1}}),
+        ("l\n  - a\n    - \t\n    b 1\n", {"l": [{"a": {}, "b": 1}]}),
     ],
     ids=["scalars", "same-indent-lost", "record", "last-record-is-text", "comments-in-items", "comment-after-item",
          "item-without-key", "typed-item", "empty-item-key", "reserved-item-key", "list-closes", "nested-list-in-object",
-         "inner-list-drops-outer-items", "marker-list", "marker-with-value", "marker-list-without-items", "list-key-replaced", "container-grows-while-list-open"],
+         "inner-list-drops-outer-items", "marker-list", "marker-with-value", "marker-list-without-items", "list-key-replaced", "container-grows-while-list-open",
+         "blank-dash-opens-no-list", "blank-dash-opens-no-item-object"],
 )
 def test_lists(text, expected):
     assert parse(text) == expected

@@ -15,7 +15,8 @@ std::optional<ContentLine> next_content_line(const LineIndex& lines, std::size_t
   for (std::size_t j = i + 1; j < lines.size(); ++j) {
     std::string_view raw = lines.line(j);
     std::size_t indent = unicode::leading_whitespace(raw);
-    if (indent < raw.size()) return ContentLine{raw.substr(indent), static_cast<std::int32_t>(indent)};
+    if (indent < raw.size())
+      return ContentLine{unicode::trim_end(raw.substr(indent)), static_cast<std::int32_t>(indent)};
   }
   return std::nullopt;
 }

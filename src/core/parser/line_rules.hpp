@@ -27,7 +27,7 @@ inline bool is_mode_line(std::string_view t) { return t[0] == '#' && t.starts_wi
 bool has_list_marker(const ParsedLine& line);
 
 struct ContentLine {
-  std::string_view text;  // without its indentation; only its start is trimmed
+  std::string_view text;  // trimmed at both ends
   std::int32_t indent;
 };
 

@@ -157,9 +157,7 @@ class TreeBuilder {
     }
     auto next = next_content_line(lines_, i);
     if (next && is_list_item(next->text)) {
-      // At least the "- " itself, which the final trim would otherwise cut.
-      std::string_view opener = next->text;
-      nodes_[node].list_opener = opener.substr(0, std::max<std::size_t>(unicode::trim_end(opener).size(), 2));
+      nodes_[node].list_opener = next->text;
       list_ = OpenList{d, node, container};
       return;
     }
