@@ -340,7 +340,8 @@ def _calc(expr: str) -> int:
     return eval(expr, {"__builtins__": {}})  # the text is checked above
 
 
-if OmegaConf is not None:
+# This module is imported a second time, as `run`, by kirvl_records.py.
+if OmegaConf is not None and not OmegaConf.has_resolver("calc"):
     # OmegaConf 2.4 names it register_resolver; 2.3 has register_new_resolver.
     (getattr(OmegaConf, "register_resolver", None) or OmegaConf.register_new_resolver)("calc", _calc)
 
