@@ -198,6 +198,14 @@ def test_secrets_never_show():
     assert "abc" not in kirv_native.parse_active_to_json("!active\n" + body)
 
 
+def test_inherited_secrets_stay_hidden():
+    # The heir has no markers for the keys it copies; the template's count.
+    body = "_base\n  pw:secret hunter2\n  user admin\nshared\n  key:secret k1\nsvc:inherit:_base:shared\n"
+    doc = active(body)
+    assert doc["svc"] == {"pw": "[SECRET]", "user": "admin", "key": "[SECRET]"}
+    assert "hunter2" not in kirv_native.parse_active_to_json("!active\n" + body)
+
+
 @pytest.mark.parametrize(
     "line, expected",
     [

@@ -132,10 +132,12 @@ void resolve(ParseResult& document, const Options& given) {
   if (Object* root = document.root.if_object()) {
     register_key_includes(metadata, *root, options, table, key_includes);
     merge_packages(packages, *root);
-    apply_inheritance(metadata, *root);
   }
-  drop_private_keys(document.root);
+  // Masked before inheritance copies them, so that an heir, which carries no
+  // markers of its own for the copied keys, receives them hidden.
   if (any_marker(metadata, "secret")) engine::mask_secret_literals(document.root, metadata, "");
+  if (Object* root = document.root.if_object()) apply_inheritance(metadata, *root);
+  drop_private_keys(document.root);
 
   KeyMap<std::string> types;
   KeyMap<Constraints> constraints;
