@@ -6,6 +6,7 @@
 
 #include "args.hpp"
 #include "convert.hpp"
+#include "guarded.hpp"
 #include "kirvl_convert.hpp"
 #include "kirvl_types.hpp"
 
@@ -72,8 +73,8 @@ PyObject* field_list_for(PyObject* self, PyObject* const* args, Py_ssize_t nargs
 template <std::string (KirvlDocument::*Project)() const>
 PyObject* project(PyObject* self, PyObject*) {
   std::string text;
-  Py_BEGIN_ALLOW_THREADS text = (document_of(self).*Project)();
-  Py_END_ALLOW_THREADS return string_to_py(text);
+  detached([&] { text = (document_of(self).*Project)(); });
+  return string_to_py(text);
 }
 
 // Writing holds the interpreter lock throughout, like every method.
@@ -125,7 +126,7 @@ PyObject* document_repr(PyObject* self) {
 
 PyGetSetDef document_getset[] = {
     {"version", get_version, nullptr, "Format version from the prologue (\u00a74.1).", nullptr},
-    {"records", get_records, nullptr, "Records in document order, each a dict (\u00a712.1).", nullptr},
+    {"records", Guarded<get_records>::call, nullptr, "Records in document order, each a dict (\u00a712.1).", nullptr},
     {"diagnostics", get_diagnostics, nullptr, "Every \u00a711.2 diagnostic, in record order.", nullptr},
     {"field_lists", get_field_lists, nullptr, "Field lists in declaration order (\u00a74.2).", nullptr},
     {"record_field_lists", get_record_field_lists, nullptr,
@@ -138,11 +139,11 @@ PyMethodDef document_methods[] = {
     {"field_list_for", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(field_list_for)),
      METH_FASTCALL | METH_KEYWORDS,
      "field_list_for($self, index)\n--\n\nThe field list in effect for record `index`, or `None`."},
-    {"to_json", project<&KirvlDocument::to_json>, METH_NOARGS,
+    {"to_json", Guarded<project<&KirvlDocument::to_json>>::call, METH_NOARGS,
      "to_json($self)\n--\n\nCanonical JSON **array** projection (\u00a712.1)."},
-    {"to_ndjson", project<&KirvlDocument::to_ndjson>, METH_NOARGS,
+    {"to_ndjson", Guarded<project<&KirvlDocument::to_ndjson>>::call, METH_NOARGS,
      "to_ndjson($self)\n--\n\nCanonical **NDJSON** projection (\u00a712.2)."},
-    {"to_kirvl", to_kirvl, METH_NOARGS,
+    {"to_kirvl", Guarded<to_kirvl>::call, METH_NOARGS,
      "to_kirvl($self)\n--\n\nCanonical KIRVL serialization (\u00a714).\n\n"
      "Raises `KirvlError` with kind `Unwritable` when a value has no KIRVL\n"
      "rendering (\u00a714.3) \u2014 unreachable for a parsed document (\u00a714.1)."},
@@ -159,8 +160,8 @@ PyType_Slot document_slots[] = {
     {Py_tp_getset, document_getset},
     {Py_tp_methods, document_methods},
     {Py_sq_length, reinterpret_cast<void*>(document_length)},
-    {Py_sq_item, reinterpret_cast<void*>(document_item)},
-    {Py_mp_subscript, reinterpret_cast<void*>(document_subscript)},
+    {Py_sq_item, reinterpret_cast<void*>(Guarded<document_item>::call)},
+    {Py_mp_subscript, reinterpret_cast<void*>(Guarded<document_subscript>::call)},
     {0, nullptr},
 };
 

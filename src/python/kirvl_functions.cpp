@@ -8,6 +8,7 @@
 
 #include "args.hpp"
 #include "convert.hpp"
+#include "guarded.hpp"
 #include "kirv/io.hpp"
 #include "kirvl_convert.hpp"
 #include "kirvl_types.hpp"
@@ -64,15 +65,15 @@ PyObject* parse_and_project(PyObject* module, const char* function, PyObject* co
   auto call = bind_text(function, args, nargs, kwnames);
   if (!call) return nullptr;
   std::optional<KirvlResult<std::string>> projected;
-  Py_BEGIN_ALLOW_THREADS {
+  detached([&] {
     auto parsed = parse_lines_with(call->input, call->validate);
     if (auto* error = std::get_if<KirvlHardError>(&parsed)) {
       projected.emplace(std::move(*error));
     } else {
       projected.emplace((std::get<KirvlDocument>(parsed).*Project)());
     }
-  }
-  Py_END_ALLOW_THREADS if (auto* error = std::get_if<KirvlHardError>(&*projected)) {
+  });
+  if (auto* error = std::get_if<KirvlHardError>(&*projected)) {
     return raise_module_error(module, *error);
   }
   return string_to_py(std::get<std::string>(*projected));
@@ -98,8 +99,8 @@ PyObject* kirvl_parse(PyObject* module, PyObject* const* args, Py_ssize_t nargs,
   auto call = bind_text("kirvl_parse", args, nargs, kwnames);
   if (!call) return nullptr;
   std::optional<KirvlResult<KirvlDocument>> parsed;
-  Py_BEGIN_ALLOW_THREADS parsed.emplace(parse_lines_with(call->input, call->validate));
-  Py_END_ALLOW_THREADS return document_or_error(module, std::move(*parsed));
+  detached([&] { parsed.emplace(parse_lines_with(call->input, call->validate)); });
+  return document_or_error(module, std::move(*parsed));
 }
 
 PyObject* kirvl_load(PyObject* module, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
@@ -107,15 +108,15 @@ PyObject* kirvl_load(PyObject* module, PyObject* const* args, Py_ssize_t nargs, 
   if (!call) return nullptr;
   std::optional<Failure> read_failure;
   std::optional<KirvlResult<KirvlDocument>> parsed;
-  Py_BEGIN_ALLOW_THREADS {
+  detached([&] {
     auto contents = read_text_file(call->input);
     if (contents) {
       parsed.emplace(parse_lines_with(contents.value(), call->validate));
     } else {
       read_failure = contents.failure();
     }
-  }
-  Py_END_ALLOW_THREADS if (read_failure) return raise_os_failure(*read_failure);
+  });
+  if (read_failure) return raise_os_failure(*read_failure);
   return document_or_error(module, std::move(*parsed));
 }
 

@@ -1,4 +1,5 @@
 // Registration of the line-record part of the module, in its fixed order.
+#include "guarded.hpp"
 #include "kirv/kirvl.hpp"
 #include "kirvl_convert.hpp"
 #include "kirvl_functions.hpp"
@@ -8,56 +9,53 @@
 namespace kirv::py {
 namespace {
 
-#define KIRVL_ENTRY(name, doc) \
-  { #name, reinterpret_cast < PyCFunction>(reinterpret_cast <void (*)()>(name)), METH_FASTCALL | METH_KEYWORDS, doc }
-
 PyMethodDef kirvl_functions[] = {
-    KIRVL_ENTRY(kirvl_parse,
-                "kirvl_parse(text, *, validate=False)\n--\n\n"
-                "Parse a whole KIRVL document (\u00a74\u2013\u00a710).\n\n"
-                "`validate=True` turns on the \u00a78.4 validating mode, which reports declared\n"
-                "constraint violations as `ConstraintViolation` diagnostics.\n"
-                "Raises `KirvlError` on any \u00a711.1 hard error."),
-    KIRVL_ENTRY(kirvl_load,
-                "kirvl_load(file_path, *, validate=False)\n--\n\n"
-                "Read a `.kirvl` file and parse it (\u00a74\u2013\u00a710)."),
-    KIRVL_ENTRY(kirvl_stream,
-                "kirvl_stream(text, *, validate=False)\n--\n\n"
-                "Stream records without materialising the document (\u00a715.1).\n\n"
-                "Returns an iterator of record dicts: `for record in kirvl_stream(text): ...`"),
-    KIRVL_ENTRY(kirvl_stream_records,
-                "kirvl_stream_records(text, *, validate=False)\n--\n\n"
-                "Like `kirvl_stream`, but yields `KirvlRecord` objects, which add `index`,\n"
-                "`line`, `field_list` and per-record `diagnostics` (\u00a711.2)."),
-    KIRVL_ENTRY(kirvl_stream_file,
-                "kirvl_stream_file(file_path, *, validate=False)\n--\n\n"
-                "Stream records straight off disk, without loading the file (\u00a715.1).\n\n"
-                "Live memory is one record, bounded by `MAX_KIRVL_RECORD_BYTES` (\u00a713) \u2014 use\n"
-                "this instead of `kirvl_load` for datasets that do not fit in memory. A\n"
-                "malformed document raises `KirvlError`; a read failure raises `OSError`."),
-    KIRVL_ENTRY(kirvl_stream_file_records,
-                "kirvl_stream_file_records(file_path, *, validate=False)\n--\n\n"
-                "Like `kirvl_stream_file`, but yields `KirvlRecord` objects, which add\n"
-                "`index`, `line`, `field_list` and per-record `diagnostics` (\u00a711.2)."),
-    KIRVL_ENTRY(kirvl_to_json,
-                "kirvl_to_json(text, *, validate=False)\n--\n\n"
-                "KIRVL text \u2192 canonical JSON array (\u00a712.1)."),
-    KIRVL_ENTRY(kirvl_to_ndjson,
-                "kirvl_to_ndjson(text, *, validate=False)\n--\n\n"
-                "KIRVL text \u2192 canonical NDJSON (\u00a712.2), one object per line."),
-    KIRVL_ENTRY(kirvl_write,
-                "kirvl_write(records, fields=None)\n--\n\n"
-                "Serialize records to canonical KIRVL text (\u00a714).\n\n"
-                "`records` is any iterable of mappings. `fields` declares the columns and\n"
-                "their order; when omitted, the field list is synthesized from the keys of\n"
-                "the records in first-seen order. Values that have no inline form (objects,\n"
-                "arrays, multi-line strings) are promoted to `[block]` automatically (\u00a714.3).\n"
-                "Raises `KirvlError` with kind `Unwritable` when a value has no KIRVL\n"
-                "rendering at all (\u00a714.3)."),
+    KIRV_ENTRY(kirvl_parse,
+               "kirvl_parse(text, *, validate=False)\n--\n\n"
+               "Parse a whole KIRVL document (\u00a74\u2013\u00a710).\n\n"
+               "`validate=True` turns on the \u00a78.4 validating mode, which reports declared\n"
+               "constraint violations as `ConstraintViolation` diagnostics.\n"
+               "Raises `KirvlError` on any \u00a711.1 hard error."),
+    KIRV_ENTRY(kirvl_load,
+               "kirvl_load(file_path, *, validate=False)\n--\n\n"
+               "Read a `.kirvl` file and parse it (\u00a74\u2013\u00a710)."),
+    KIRV_ENTRY(kirvl_stream,
+               "kirvl_stream(text, *, validate=False)\n--\n\n"
+               "Stream records without materialising the document (\u00a715.1).\n\n"
+               "Returns an iterator of record dicts: `for record in kirvl_stream(text): ...`"),
+    KIRV_ENTRY(kirvl_stream_records,
+               "kirvl_stream_records(text, *, validate=False)\n--\n\n"
+               "Like `kirvl_stream`, but yields `KirvlRecord` objects, which add `index`,\n"
+               "`line`, `field_list` and per-record `diagnostics` (\u00a711.2)."),
+    KIRV_ENTRY(kirvl_stream_file,
+               "kirvl_stream_file(file_path, *, validate=False)\n--\n\n"
+               "Stream records straight off disk, without loading the file (\u00a715.1).\n\n"
+               "Live memory is one record, bounded by `MAX_KIRVL_RECORD_BYTES` (\u00a713) \u2014 use\n"
+               "this instead of `kirvl_load` for datasets that do not fit in memory. A\n"
+               "malformed document raises `KirvlError`; a read failure raises `OSError`."),
+    KIRV_ENTRY(kirvl_stream_file_records,
+               "kirvl_stream_file_records(file_path, *, validate=False)\n--\n\n"
+               "Like `kirvl_stream_file`, but yields `KirvlRecord` objects, which add\n"
+               "`index`, `line`, `field_list` and per-record `diagnostics` (\u00a711.2)."),
+    KIRV_ENTRY(kirvl_to_json,
+               "kirvl_to_json(text, *, validate=False)\n--\n\n"
+               "KIRVL text \u2192 canonical JSON array (\u00a712.1)."),
+    KIRV_ENTRY(kirvl_to_ndjson,
+               "kirvl_to_ndjson(text, *, validate=False)\n--\n\n"
+               "KIRVL text \u2192 canonical NDJSON (\u00a712.2), one object per line."),
+    KIRV_ENTRY(kirvl_write,
+               "kirvl_write(records, fields=None)\n--\n\n"
+               "Serialize records to canonical KIRVL text (\u00a714).\n\n"
+               "`records` is any iterable of mappings. `fields` declares the columns and\n"
+               "their order; when omitted, the field list is synthesized from the keys of\n"
+               "the records in first-seen order. Values that have no inline form (objects,\n"
+               "arrays, multi-line strings) are promoted to `[block]` automatically (\u00a714.3).\n"
+               "Raises `KirvlError` with kind `Unwritable` when a value has no KIRVL\n"
+               "rendering at all (\u00a714.3)."),
     {nullptr, nullptr, 0, nullptr},
 };
 
-#undef KIRVL_ENTRY
+#undef KIRV_ENTRY
 
 struct Constant {
   const char* name;

@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "convert.hpp"
+#include "guarded.hpp"
 #include "kirvl_convert.hpp"
 #include "kirvl_types.hpp"
 
@@ -32,8 +33,8 @@ struct FileStream {
   KirvlStreamItem next() {
     KirvlStreamItem item;
     // Reading the file needs no Python object; others may run meanwhile.
-    Py_BEGIN_ALLOW_THREADS item = stream.next();
-    Py_END_ALLOW_THREADS return item;
+    detached([&] { item = stream.next(); });
+    return item;
   }
   const ReaderState& state() const { return stream.state(); }
 };
@@ -166,13 +167,13 @@ PyGetSetDef file_getset[] = {
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
-#define KIRVL_STREAM_SLOTS(doc, getset)                                                               \
-  {                                                                                                   \
-    {Py_tp_doc, const_cast<char*>(doc)}, {Py_tp_dealloc, reinterpret_cast<void*>(stream_dealloc)},    \
-        {Py_tp_traverse, reinterpret_cast<void*>(stream_traverse)},                                   \
-        {Py_tp_clear, reinterpret_cast<void*>(stream_clear)},                                         \
-        {Py_tp_iter, reinterpret_cast<void*>(PyObject_SelfIter)},                                     \
-        {Py_tp_iternext, reinterpret_cast<void*>(stream_next)}, {Py_tp_getset, getset}, {0, nullptr}, \
+#define KIRVL_STREAM_SLOTS(doc, getset)                                                                              \
+  {                                                                                                                  \
+    {Py_tp_doc, const_cast<char*>(doc)}, {Py_tp_dealloc, reinterpret_cast<void*>(stream_dealloc)},                   \
+        {Py_tp_traverse, reinterpret_cast<void*>(stream_traverse)},                                                  \
+        {Py_tp_clear, reinterpret_cast<void*>(stream_clear)},                                                        \
+        {Py_tp_iter, reinterpret_cast<void*>(PyObject_SelfIter)},                                                    \
+        {Py_tp_iternext, reinterpret_cast<void*>(Guarded<stream_next>::call)}, {Py_tp_getset, getset}, {0, nullptr}, \
   }
 
 PyType_Slot memory_slots[] = KIRVL_STREAM_SLOTS(
@@ -228,8 +229,8 @@ PyObject* new_memory_stream(PyObject* module, std::string text, bool validate, b
 
 PyObject* new_file_stream(PyObject* module, std::string path, bool validate, bool records) {
   std::optional<KirvlFileStream::Opened> opened;
-  Py_BEGIN_ALLOW_THREADS opened.emplace(KirvlFileStream::open(path, validate));
-  Py_END_ALLOW_THREADS if (auto* failure = std::get_if<Failure>(&*opened)) return raise_os_failure(*failure);
+  detached([&] { opened.emplace(KirvlFileStream::open(path, validate)); });
+  if (auto* failure = std::get_if<Failure>(&*opened)) return raise_os_failure(*failure);
   // Before the first record a read failure is a failure to read the file.
   if (auto* io = std::get_if<KirvlIoError>(&*opened)) return raise_os_failure(io->failure);
   if (auto* error = std::get_if<KirvlHardError>(&*opened)) return raise_module_error(module, *error);

@@ -1,13 +1,11 @@
 // The kirv_native module: definition, initialisation and the ordered table
 // of document functions.
 #include "functions.hpp"
+#include "guarded.hpp"
 #include "kirvl_functions.hpp"
 
 namespace kirv::py {
 namespace {
-
-#define KIRV_ENTRY(name, doc) \
-  { #name, reinterpret_cast < PyCFunction>(reinterpret_cast <void (*)()>(name)), METH_FASTCALL | METH_KEYWORDS, doc }
 
 // Registration order is part of the module's interface. Each docstring opens
 // with the signature line and "--", from which CPython derives

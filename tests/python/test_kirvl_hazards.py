@@ -125,3 +125,27 @@ def test_lone_carriage_returns_and_nul_bytes():
 def test_byte_order_mark_only_at_the_start():
     with pytest.raises(kirv_native.KirvlError, match="MissingPrologue"):
         kirv_native.kirvl_parse("\n\ufeff!kirvl 1\n")
+
+
+# A 4096-field list over 200,000 records of one ";" asks for 819 million
+# cells: within every limit, but not within memory. Under a 1.5 GB address
+# space the parse and the detached projection raise MemoryError and the
+# interpreter goes on.
+OUT_OF_MEMORY_PROBE = textwrap.dedent(
+    """
+    import resource, kirv_native
+    resource.setrlimit(resource.RLIMIT_AS, (1_500_000_000, 1_500_000_000))
+    text = "!kirvl 1\\n!fields " + ";".join(f"f{i}" for i in range(4096)) + "\\n" + ";\\n" * 200_000
+    for function in (kirv_native.kirvl_parse, kirv_native.kirvl_to_ndjson):
+        try:
+            function(text)
+        except MemoryError:
+            print("MemoryError")
+    print(kirv_native.parse("a 1"))
+    """
+)
+
+
+def test_exhausted_memory_raises_memory_error():
+    run = subprocess.run([sys.executable, "-c", OUT_OF_MEMORY_PROBE], capture_output=True, text=True, timeout=120)
+    assert (run.returncode, run.stdout) == (0, "MemoryError\nMemoryError\n{'a': 1}\n"), run.stderr
