@@ -29,9 +29,19 @@ inline constexpr std::size_t MAX_INTERPOLATED_BYTES = 4 * 1024 * 1024;
 inline constexpr std::size_t MAX_FILES_PER_RESOLUTION = 4096;
 inline constexpr std::size_t MAX_FILE_BYTES_PER_RESOLUTION = 64 * 1024 * 1024;
 
-struct FileBudget {
+// References, aliases and inheritance copy subtrees, and a few bytes of
+// document can ask for copies of copies; placeholders and text markers each
+// produce texts of up to some MiB. One resolution bounds what all of them
+// produce together: past this, a key gets TOO_MUCH_PRODUCED instead.
+inline constexpr std::size_t MAX_PRODUCED_BYTES_PER_RESOLUTION = 256 * 1024 * 1024;
+inline constexpr std::string_view TOO_MUCH_PRODUCED =
+    "SECURITY: values too large (max 268435456 bytes produced per resolution)";
+
+// What one resolution and its nested ones have used of their bounds.
+struct ResolutionBudget {
   std::size_t files = 0;
   std::size_t bytes = 0;
+  std::size_t produced = 0;
 };
 
 // Resolves an active document in place (a static one is left alone): on
@@ -120,6 +130,9 @@ inline constexpr std::size_t MAX_FORMAT_WIDTH = 4096;
 inline constexpr std::size_t MAX_FORMAT_DECIMALS = 1024;
 // replace never produces a longer text.
 inline constexpr std::size_t MAX_REPLACE_BYTES = 4 * 1024 * 1024;
+// A joined list is cut at this many bytes: a long delimiter between many
+// items would otherwise multiply the document's size.
+inline constexpr std::size_t MAX_JOIN_BYTES = 4 * 1024 * 1024;
 
 // A number laid out by a printf-like pattern: "%e", "%.Nf", "%.Ne", else the
 // shortest positional text.

@@ -142,7 +142,7 @@ struct Meta {
 };
 
 struct WasmMarkerRuntime;
-struct FileBudget;
+struct ResolutionBudget;
 
 inline constexpr std::string_view DEFAULT_BASE_PATH = ".";
 inline constexpr std::string_view DEFAULT_REGION = "US";
@@ -159,9 +159,9 @@ struct Options {
   std::optional<std::size_t> max_include_depth;
   std::size_t include_depth = 0;
   std::shared_ptr<const WasmMarkerRuntime> wasm_runtime;
-  // What the files read by one resolution and its nested ones may add up
-  // to; set by the outermost resolution and shared by the copies.
-  std::shared_ptr<FileBudget> file_budget;
+  // What one resolution and its nested ones have read and produced; set by
+  // the outermost resolution and shared by the copies.
+  std::shared_ptr<ResolutionBudget> budget;
 
   std::string_view base_path_or_default() const { return base_path ? *base_path : DEFAULT_BASE_PATH; }
   std::string_view region_or_default() const { return region ? *region : DEFAULT_REGION; }

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <limits>
 
+#include "engine/budget.hpp"
 #include "engine/typed_text.hpp"
 #include "kirv/engine.hpp"
 
@@ -61,6 +62,28 @@ std::int64_t saturating_int64(double x) {
 }
 
 std::string KeyContext::full_key() const { return child_path(path, key); }
+
+namespace {
+
+// What to store instead of a value the budget or the nesting bound refused.
+Value refusal(Charge charge) { return Value(charge == Charge::TooDeep ? NESTING_ERROR : TOO_MUCH_PRODUCED); }
+
+}  // namespace
+
+void KeyContext::store(Value value) const {
+  const Charge charged = charge(run.options.budget.get(), value, depth_room_under(path));
+  slot = charged == Charge::Taken ? std::move(value) : refusal(charged);
+}
+
+void KeyContext::store_copy(const Value& source) const {
+  const Charge charged = charge(run.options.budget.get(), source, depth_room_under(path));
+  slot = charged == Charge::Taken ? Value(source) : refusal(charged);
+}
+
+void KeyContext::store_read(Value value) const {
+  const Charge charged = charge(nullptr, value, depth_room_under(path));
+  slot = charged == Charge::Taken ? std::move(value) : refusal(charged);
+}
 
 const Value* find_path_or_sibling(const KeyContext& k, std::string_view path) {
   if (const Value* found = deep_find(k.root(), path)) return found;

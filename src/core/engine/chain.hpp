@@ -45,7 +45,14 @@ struct KeyContext {
 
   const Value& root() const { return run.root; }
   const Options& options() const { return run.options; }
-  void store(Value value) const { slot = std::move(value); }
+  // Stores a value a step produced, charged to the resolution's budget and
+  // kept within the walk's nesting bound; an error text when it is not.
+  void store(Value value) const;
+  // The same for a copy of source, checked before anything is copied.
+  void store_copy(const Value& source) const;
+  // Stores a value read from a file, which the file budget bounds already;
+  // only the nesting is checked.
+  void store_read(Value value) const;
   // The key's dotted path from the root.
   std::string full_key() const;
 };

@@ -5,6 +5,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "engine/budget.hpp"
 #include "engine/includes.hpp"
 #include "engine/walk.hpp"
 #include "kirv/engine.hpp"
@@ -51,7 +52,9 @@ void register_key_includes(const Metadata& metadata, const Object& root, const O
   }
 }
 
-void apply_inheritance(const Metadata& metadata, Object& root) {
+// Every parent merged is a copy, charged to the budget: an heir that would
+// pass it holds the refusal instead.
+void apply_inheritance(const Metadata& metadata, Object& root, ResolutionBudget& budget) {
   const KeyMap<Meta>* level = top_level(metadata);
   if (level == nullptr) return;
   std::vector<std::pair<std::string, std::vector<std::string>>> heirs;
@@ -64,14 +67,17 @@ void apply_inheritance(const Metadata& metadata, Object& root) {
   }
   auto merge_from = [&](Object& merged, std::string_view name) {
     const Value* source = root.find_value(name);
-    if (source == nullptr || !source->is_object()) return;
+    if (source == nullptr || !source->is_object()) return true;
+    if (engine::charge(&budget, *source, engine::depth_room_under({})) != engine::Charge::Taken) return false;
     for (const auto& [key, value] : source->as_object()) merged.set(key, value);
+    return true;
   };
   for (const auto& [key, parents] : heirs) {
     Object merged;
-    for (const std::string& parent : parents) merge_from(merged, parent);
-    merge_from(merged, key);
-    root.set(key, Value(std::move(merged)));
+    bool charged = true;
+    for (const std::string& parent : parents) charged = charged && merge_from(merged, parent);
+    charged = charged && merge_from(merged, key);
+    root.set(key, charged ? Value(std::move(merged)) : Value(TOO_MUCH_PRODUCED));
   }
 }
 
@@ -117,7 +123,7 @@ void resolve(ParseResult& document, const Options& given) {
   document.uses.clear();
 
   Options options = given;
-  if (!options.file_budget) options.file_budget = std::make_shared<FileBudget>();
+  if (!options.budget) options.budget = std::make_shared<ResolutionBudget>();
   Object packages;
   if (!uses.empty()) {
     auto runtime = std::make_shared<WasmMarkerRuntime>();
@@ -136,7 +142,7 @@ void resolve(ParseResult& document, const Options& given) {
   // Masked before inheritance copies them, so that an heir, which carries no
   // markers of its own for the copied keys, receives them hidden.
   if (any_marker(metadata, "secret")) engine::mask_secret_literals(document.root, metadata, "");
-  if (Object* root = document.root.if_object()) apply_inheritance(metadata, *root);
+  if (Object* root = document.root.if_object()) apply_inheritance(metadata, *root, *options.budget);
   drop_private_keys(document.root);
 
   KeyMap<std::string> types;

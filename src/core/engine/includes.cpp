@@ -26,7 +26,7 @@ Result<ReadFile> read_confined(std::string_view written, const Options& options,
   if (!confined) return confined.failure();
   std::string& path = confined.value();
   if (auto too_large = check_file_size(path)) return Failure{std::move(*too_large)};
-  FileBudget* budget = options.file_budget.get();
+  ResolutionBudget* budget = options.budget.get();
   if (budget && (budget->files >= MAX_FILES_PER_RESOLUTION || budget->bytes >= MAX_FILE_BYTES_PER_RESOLUTION)) {
     return Failure{"SECURITY: too many files read (max " + std::to_string(MAX_FILES_PER_RESOLUTION) + " files, " +
                    std::to_string(MAX_FILE_BYTES_PER_RESOLUTION) + " bytes per resolution)"};

@@ -92,22 +92,24 @@ bool apply_ref(const KeyContext& k) {
   const Value& path = k.slot;
   if (!path.is_string()) return false;
   const Value* found = find_path_or_sibling(k, path.as_string());
-  Value result = found ? *found : Value(Null{});
-  bool calculated = false;
-  if (has_marker(k.meta, "calc") && numeric(&result)) {
+  if (found == nullptr) {
+    k.store(Null{});
+    return false;
+  }
+  if (has_marker(k.meta, "calc") && numeric(found)) {
     auto suffix = marker_argument(k.meta, "calc");
     if (suffix && !suffix->empty() && std::string_view("+-*/%").find(suffix->front()) != std::string_view::npos) {
-      std::string expression = format_number(number_of(result));
+      std::string expression = format_number(number_of(*found));
       expression += ' ';
       expression += *suffix;
       // A failure is a text, which the calc step would otherwise evaluate
       // in turn and so hide.
-      result = evaluate_to_value(expression);
-      calculated = true;
+      k.store(evaluate_to_value(expression));
+      return true;
     }
   }
-  k.store(std::move(result));
-  return calculated;
+  k.store_copy(*found);
+  return false;
 }
 
 void apply_alias(const KeyContext& k) {
@@ -135,7 +137,11 @@ void apply_alias(const KeyContext& k) {
             (full_first ? target : full));
     return;
   }
-  k.store(found ? *found : Value(Null{}));
+  if (found != nullptr) {
+    k.store_copy(*found);
+  } else {
+    k.store(Null{});
+  }
 }
 
 void apply_i18n(const KeyContext& k) {

@@ -5,6 +5,7 @@
 #include <limits>
 #include <unordered_set>
 
+#include "engine/bounded_text.hpp"
 #include "engine/chain.hpp"
 #include "engine/typed_text.hpp"
 #include "kirv/engine.hpp"
@@ -95,19 +96,14 @@ std::string stringify_value(const Value& value, std::size_t indent) {
 namespace engine {
 
 std::string replace_every(std::string_view text, std::string_view find, std::string_view with) {
-  std::string out;
+  BoundedText out(MAX_REPLACE_BYTES, text.size());
   std::size_t pos = 0;
-  auto append = [&](std::string_view piece) {
-    const std::size_t room = MAX_REPLACE_BYTES - out.size();
-    out.append(piece.substr(0, piece.size() <= room ? piece.size() : unicode::floor_char_boundary(piece, room)));
-    return piece.size() <= room;
-  };
   bool room = true;
   for (std::size_t hit; room && (hit = text.find(find, pos)) != std::string_view::npos; pos = hit + find.size()) {
-    room = append(text.substr(pos, hit - pos)) && append(with);
+    room = out.append(text.substr(pos, hit - pos)) && out.append(with);
   }
-  if (room) append(text.substr(pos));
-  return out;
+  if (room) out.append(text.substr(pos));
+  return std::move(out).take();
 }
 
 namespace {
@@ -184,14 +180,15 @@ void apply_join(const KeyContext& k) {
   const Value& current = k.slot;
   if (!current.is_array()) return;
   std::string_view delimiter = list_delimiter(k.meta, "join");
-  std::string joined;
-  bool first = true;
-  for (const Value& element : current.as_array()) {
-    if (!first) joined += delimiter;
-    first = false;
-    append_value_string(joined, element);
+  BoundedText joined(MAX_JOIN_BYTES, 0);
+  std::string element_text;
+  bool room = true;
+  for (std::size_t i = 0; room && i < current.as_array().size(); ++i) {
+    element_text.clear();
+    append_value_string(element_text, current.as_array()[i]);
+    room = (i == 0 || joined.append(delimiter)) && joined.append(element_text);
   }
-  k.store(std::move(joined));
+  k.store(std::move(joined).take());
 }
 
 void apply_clamp(const KeyContext& k) {

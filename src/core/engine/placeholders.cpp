@@ -1,6 +1,7 @@
 // {path} placeholders in the texts of a resolved object.
 #include <re2/re2.h>
 
+#include "engine/bounded_text.hpp"
 #include "engine/walk.hpp"
 #include "kirv/engine.hpp"
 #include "util/unicode.hpp"
@@ -34,27 +35,6 @@ bool is_valid_name(std::string_view name) {
 
 // Output that stops growing at MAX_INTERPOLATED_BYTES, on a character
 // boundary.
-class BoundedText {
- public:
-  explicit BoundedText(std::size_t hint) { text_.reserve(std::min(hint, MAX_INTERPOLATED_BYTES)); }
-
-  // False once the limit is reached.
-  bool append(std::string_view piece) {
-    const std::size_t room = MAX_INTERPOLATED_BYTES - text_.size();
-    if (piece.size() <= room) {
-      text_.append(piece);
-      return true;
-    }
-    text_.append(piece.substr(0, unicode::floor_char_boundary(piece, room)));
-    return false;
-  }
-
-  std::string take() && { return std::move(text_); }
-
- private:
-  std::string text_;
-};
-
 // What a placeholder's content names: `found` is null when nothing is
 // there; `valid` is false when the content cannot be a placeholder.
 struct Target {
@@ -84,7 +64,7 @@ Target find_target(std::string_view content, const Object& node, const Resolutio
 }  // namespace
 
 std::string interpolate(std::string_view text, const Object& node, const Resolution& run) {
-  BoundedText out(text.size());
+  BoundedText out(MAX_INTERPOLATED_BYTES, text.size());
   std::size_t pos = 0;
   while (pos < text.size()) {
     const std::size_t open = text.find('{', pos);

@@ -1,5 +1,6 @@
 #include "engine/walk.hpp"
 
+#include "engine/budget.hpp"
 #include "kirv/engine.hpp"
 
 namespace kirv::engine {
@@ -16,8 +17,9 @@ void fill_placeholders(Object& object, const Resolution& run) {
     Value& value = (object.begin() + static_cast<std::ptrdiff_t>(i))->second;
     if (!value.is_string() || value.as_string().find('{') == std::string::npos) continue;
     std::string filled = interpolate(value.as_string(), object, run);
+    if (filled == value.as_string()) continue;
     // The object's entries do not move here: nothing is added to it.
-    if (filled != value.as_string()) value = Value(std::move(filled));
+    value = charge_text(run.options.budget.get(), filled.size()) ? Value(std::move(filled)) : Value(TOO_MUCH_PRODUCED);
   }
 }
 
