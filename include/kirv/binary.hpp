@@ -31,9 +31,10 @@ inline constexpr std::size_t MAX_KIRVB_BODY_BYTES = 268'435'456;
 // Values deeper than this below the root are refused.
 inline constexpr std::size_t MAX_KIRVB_NESTING = 1024;
 // A body refers to each text by index, so a few bytes can repeat a long
-// text millions of times; the texts a decoded document holds (values,
-// secrets, keys and metadata, every copy counted) may add up to no more
-// than a body may hold.
+// text millions of times, and a one-byte value costs a whole node; the texts
+// a decoded document holds (values, secrets, keys and metadata, every copy
+// counted) plus one node's size per value may add up to no more than a body
+// may hold.
 inline constexpr std::size_t MAX_KIRVB_DECODED_TEXT_BYTES = MAX_KIRVB_BODY_BYTES;
 
 // The file bytes of a parse result. Metadata and includes are written only

@@ -61,3 +61,19 @@ def test_copies_below_the_cap_decode():
     text = "y" * 1000
     body = table("k", text) + b"\x07\x01\x00\x06\x64" + b"\x05\x01" * 100
     assert kirv_native.decompile(kirvb(body)) == "k\n" + f"  - {text}\n" * 100
+
+
+def test_one_byte_values_are_capped():
+    # 29 KB of file, 30 million nulls: each costs a node, not just a byte.
+    nulls = 30_000_000
+    body = table("a") + b"\x06" + varint(nulls) + b"\x00" * nulls
+    with pytest.raises(ValueError, match=f"^decoded text exceeds limit {LIMIT}$"):
+        kirv_native.decompile(kirvb(body))
+
+
+def test_nested_counts_reserve_no_more_than_a_few_slots():
+    # A thousand levels each claiming every byte left would reserve about a
+    # thousand times the body; the decode instead reads on to the real fault.
+    body = table("a") + (b"\x06" + varint(2**40)) * 1000 + b"\x00" * 2_000_000
+    with pytest.raises(ValueError, match="^unexpected end of data$"):
+        kirv_native.decompile(kirvb(body))

@@ -1,7 +1,7 @@
 // The .kirvb decoder. The body is untrusted: every read is bounds-checked,
 // a count reserves no more slots than there are bytes left to fill them,
-// nesting and the total of copied text are capped, and the first fault
-// ends the decode with its message.
+// nesting and the total of copied text and values are capped, and the
+// first fault ends the decode with its message.
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -41,6 +41,9 @@ class Decoder {
     if (depth > MAX_KIRVB_NESTING) {
       return in_.fail("nesting exceeds " + std::to_string(MAX_KIRVB_NESTING) + " — refusing to decode");
     }
+    // A value of one byte still costs a node of the tree and a line of the
+    // decompiled text.
+    if (!charge_bytes(sizeof(Value))) return false;
     std::uint8_t tag;
     if (!in_.byte(tag, "unexpected end of data")) return false;
     switch (tag) {
@@ -128,9 +131,12 @@ class Decoder {
   static constexpr std::uint8_t HAS_ENUM_VALUES = 0x40;
 
   // Every element takes at least one byte, so a count larger than the bytes
-  // left is a lie that must not size an allocation.
+  // left is a lie that must not size an allocation. Nor may a count that
+  // holds: a thousand nested containers would each reserve room for all the
+  // bytes left. Past a few thousand slots, containers grow as values arrive.
   std::size_t bounded(std::uint64_t count) const {
-    return static_cast<std::size_t>(std::min<std::uint64_t>(count, in_.remaining()));
+    constexpr std::uint64_t MAX_RESERVED_SLOTS = 4096;
+    return static_cast<std::size_t>(std::min({count, in_.remaining(), MAX_RESERVED_SLOTS}));
   }
 
   static std::string utf8_message(const unicode::Utf8Error& error) {
@@ -158,13 +164,14 @@ class Decoder {
     return true;
   }
 
-  bool charge(std::string_view text) {
-    if (text.size() > MAX_KIRVB_DECODED_TEXT_BYTES - copied_bytes_) {
+  bool charge_bytes(std::size_t size) {
+    if (size > MAX_KIRVB_DECODED_TEXT_BYTES - copied_bytes_) {
       return in_.fail("decoded text exceeds limit " + std::to_string(MAX_KIRVB_DECODED_TEXT_BYTES));
     }
-    copied_bytes_ += text.size();
+    copied_bytes_ += size;
     return true;
   }
+  bool charge(std::string_view text) { return charge_bytes(text.size()); }
 
   // The text behind the next string index, counted against the limit on
   // copied text because the caller is about to copy it.
