@@ -130,6 +130,9 @@ inline constexpr std::size_t MAX_FORMAT_WIDTH = 4096;
 inline constexpr std::size_t MAX_FORMAT_DECIMALS = 1024;
 // replace never produces a longer text.
 inline constexpr std::size_t MAX_REPLACE_BYTES = 4 * 1024 * 1024;
+// A failed [enum:] check lists the allowed values up to this many bytes,
+// then "…".
+inline constexpr std::size_t MAX_ENUM_LIST_BYTES = 4096;
 // A joined list is cut at this many bytes: a long delimiter between many
 // items would otherwise multiply the document's size.
 inline constexpr std::size_t MAX_JOIN_BYTES = 4 * 1024 * 1024;

@@ -51,3 +51,19 @@ def test_inheritance_and_placeholders_stop_at_the_budget():
     assert doc["h0"] == {f"k{i}": "v" for i in range(20_000)} and doc["h19"] == TOO_MUCH
     filled = json.loads(resolved_json(["a " + "x" * 1_000_000] + [f"b{i} {{a}}{{a}}{{a}}{{a}}" for i in range(80)]))
     assert filled["b0"] == "x" * 4_000_000 and filled["b79"] == TOO_MUCH
+
+
+def test_a_spent_budget_stops_every_later_key():
+    # Once a value is refused, later keys stop before building theirs, even
+    # small ones, so a long tail of costly keys cannot run on.
+    lines = ["big " + "x" * 4_000_000] + [f"k{i}:ref big" for i in range(70)] + ["z1:ref n", "z2:map:big", "n 1"]
+    lines.append("  - x: 1")
+    doc = json.loads(resolved_json(lines))
+    assert doc["k0"] == "x" * 4_000_000 and doc["k69"] == doc["z1"] == doc["z2"] == TOO_MUCH
+
+
+def test_files_read_by_markers_count_against_the_budget(tmp_path):
+    (tmp_path / "a.json").write_text('{"a": [' + ",".join(["{}"] * 1_000_000) + "]}")
+    text = "!active\n" + "".join(f"k{i}:watch:a a.json\n" for i in range(12))
+    doc = json.loads(kirv_native.parse_active_to_json(text, env={}, base_path=str(tmp_path)))
+    assert len(doc["k0"]) == 1_000_000 and doc["k11"] == TOO_MUCH

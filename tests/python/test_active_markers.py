@@ -218,6 +218,9 @@ def test_inherited_secrets_stay_hidden():
         ("k[type:float] 3", 3),
         ("k[type:int] 3.5", "CONSTRAINT_ERR: 'k' expected type 'int'"),
         ("k[enum:red|green] blue", "CONSTRAINT_ERR: 'k' must be one of [red|green]"),
+        # Each failure repeats the list, so a long one is cut at 4096 bytes.
+        ("k[enum:" + "|".join(["abcd"] * 1000) + "] x",
+         "CONSTRAINT_ERR: 'k' " + ("must be one of [" + "|".join(["abcd"] * 1000))[:4096] + "\u2026]"),
         ("k[pattern:^[a-z]+$] abc", "abc"),
         ("k[pattern:^x+$] xy", "CONSTRAINT_ERR: 'k' does not match pattern /^x+$/"),
         ("k[pattern:(] xy", "xy"),

@@ -46,20 +46,33 @@ std::size_t left_in(const ResolutionBudget* budget) {
   return MAX_PRODUCED_BYTES_PER_RESOLUTION - std::min(budget->produced, MAX_PRODUCED_BYTES_PER_RESOLUTION);
 }
 
+// A refusal spends what is left, so that later keys stop at once instead
+// of each building a value only to have it refused.
+void spend_all(ResolutionBudget* budget) {
+  if (budget != nullptr) budget->produced = MAX_PRODUCED_BYTES_PER_RESOLUTION;
+}
+
 }  // namespace
 
 Charge charge(ResolutionBudget* budget, const Value& value, std::size_t depth_room) {
   std::size_t total = 0;
   bool too_deep = false;
   if (!measure(value, depth_room, left_in(budget), total, too_deep)) {
-    return too_deep ? Charge::TooDeep : Charge::TooLarge;
+    if (too_deep) return Charge::TooDeep;
+    spend_all(budget);
+    return Charge::TooLarge;
   }
   if (budget != nullptr) budget->produced += total;
   return Charge::Taken;
 }
 
+bool spent(const ResolutionBudget* budget) { return left_in(budget) < sizeof(Value); }
+
 bool charge_text(ResolutionBudget* budget, std::size_t size) {
-  if (size > left_in(budget)) return false;
+  if (size > left_in(budget)) {
+    spend_all(budget);
+    return false;
+  }
   if (budget != nullptr) budget->produced += size;
   return true;
 }

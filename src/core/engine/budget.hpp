@@ -15,6 +15,9 @@ enum class Charge { Taken, TooDeep, TooLarge };
 // of the budget. Without a budget only the nesting is checked.
 Charge charge(ResolutionBudget* budget, const Value& value, std::size_t depth_room);
 
+// Whether nothing more fits: every value costs at least a node.
+bool spent(const ResolutionBudget* budget);
+
 // Charges a text of size bytes.
 bool charge_text(ResolutionBudget* budget, std::size_t size);
 

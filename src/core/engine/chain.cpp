@@ -80,11 +80,6 @@ void KeyContext::store_copy(const Value& source) const {
   slot = charged == Charge::Taken ? Value(source) : refusal(charged);
 }
 
-void KeyContext::store_read(Value value) const {
-  const Charge charged = charge(nullptr, value, depth_room_under(path));
-  slot = charged == Charge::Taken ? std::move(value) : refusal(charged);
-}
-
 const Value* find_path_or_sibling(const KeyContext& k, std::string_view path) {
   if (const Value* found = deep_find(k.root(), path)) return found;
   return k.node.find_value(path);
@@ -116,6 +111,7 @@ class StepSet {
   }
 
   bool operator()(std::uint32_t step) const { return (bits_ & step) != 0; }
+  bool any() const { return bits_ != 0; }
 
  private:
   std::uint32_t bits_ = 0;
@@ -130,8 +126,7 @@ consteval std::uint32_t step(std::string_view name) {
 }
 
 // Steps 1 to 27 of the chain; End when a step cut it short.
-Flow run_steps(const KeyContext& k) {
-  const StepSet on(k.meta);
+Flow run_steps(const KeyContext& k, const StepSet& on) {
   if (on(step("spam")) && apply_spam(k) == Flow::End) return Flow::End;
   if (on(step("include")) || on(step("import"))) {
     apply_include(k);
@@ -169,8 +164,16 @@ Flow run_steps(const KeyContext& k) {
 }  // namespace
 
 void apply_markers(const KeyContext& k) {
+  const StepSet on(k.meta);
+  // With the budget spent no step can store its value; running the chain
+  // would only build values to refuse them. Keys without steps (an heir, a
+  // checked literal) keep what they hold.
+  if (on.any() && spent(k.run.options.budget.get())) {
+    k.slot = Value(TOO_MUCH_PRODUCED);
+    return;
+  }
   restore_typed_text(k);
-  const Flow flow = run_steps(k);
+  const Flow flow = run_steps(k, on);
   // Steps after the secret step (once, watch, fallback, ...) and steps that
   // end the chain early produce values too: a key marked secret ends
   // hidden whatever produced its value. A chain cut short with null (an

@@ -50,9 +50,6 @@ struct KeyContext {
   void store(Value value) const;
   // The same for a copy of source, checked before anything is copied.
   void store_copy(const Value& source) const;
-  // Stores a value read from a file, which the file budget bounds already;
-  // only the nesting is checked.
-  void store_read(Value value) const;
   // The key's dotted path from the root.
   std::string full_key() const;
 };

@@ -54,11 +54,11 @@ void apply_include(const KeyContext& k) {
   }
   if (k.path.empty() && k.run.key_includes.contains(std::string(k.key))) {
     // Reading it again would double the work at every include level.
-    k.store_read(*k.run.includes.find_value(k.key));
+    k.store_copy(*k.run.includes.find_value(k.key));
     return;
   }
   auto included = load_included(written.as_string(), k.options());
-  k.store_read(included ? std::move(included.value()) : Value("INCLUDE_ERR: " + included.failure().message));
+  k.store(included ? std::move(included.value()) : Value("INCLUDE_ERR: " + included.failure().message));
 }
 
 Flow apply_watch(const KeyContext& k) {
@@ -79,9 +79,9 @@ Flow apply_watch(const KeyContext& k) {
   const std::string& text = file.value().text;
   if (auto member = marker_argument(k.meta, "watch")) {
     auto found = extract_from_file_content(text, *member, extension_of(file.value().confined));
-    k.store_read(found ? std::move(*found) : Value(Null{}));
+    k.store(found ? std::move(*found) : Value(Null{}));
   } else {
-    k.store_read(std::string(unicode::trim(text)));
+    k.store(std::string(unicode::trim(text)));
   }
   return Flow::Continue;
 }

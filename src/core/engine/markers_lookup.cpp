@@ -202,9 +202,19 @@ void apply_geo(const KeyContext& k) {
 void apply_map(const KeyContext& k) {
   const Value& current = k.slot;
   if (!current.is_array()) return;
-  std::string lookup;
+  // A text is compared where it stands: every map key may name the same
+  // long value.
+  std::string converted;
+  std::string_view lookup;
   if (auto source = marker_argument(k.meta, "map"); source && !source->empty()) {
-    if (const Value* found = find_path_or_sibling(k, *source)) lookup = value_to_string(*found);
+    if (const Value* found = find_path_or_sibling(k, *source)) {
+      if (found->is_string()) {
+        lookup = found->as_string();
+      } else {
+        converted = value_to_string(*found);
+        lookup = converted;
+      }
+    }
   }
   for (const Value& entry : current.as_array()) {
     if (!entry.is_string()) continue;

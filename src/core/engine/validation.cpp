@@ -3,10 +3,12 @@
 // names the key and the rule.
 #include <re2/re2.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
 #include "kirv/engine.hpp"
+#include "util/unicode.hpp"
 #include "writers/positional.hpp"
 
 namespace kirv {
@@ -168,13 +170,18 @@ std::optional<std::string> broken_constraint(const Value& value, const Constrain
   }
   if (c.enum_values) {
     const std::string text = enum_text(value);
-    bool listed = false;
-    for (const std::string& allowed : *c.enum_values) listed = listed || allowed == text;
-    if (!listed) {
+    if (std::find(c.enum_values->begin(), c.enum_values->end(), text) == c.enum_values->end()) {
+      // Every failing value repeats the list, so a long one is cut: a
+      // document of many failing keys would otherwise repeat it in full.
       std::string rule = "must be one of [";
       for (std::size_t i = 0; i < c.enum_values->size(); ++i) {
         if (i > 0) rule += '|';
         rule += (*c.enum_values)[i];
+        if (rule.size() > MAX_ENUM_LIST_BYTES) {
+          rule.resize(unicode::floor_char_boundary(rule, MAX_ENUM_LIST_BYTES));
+          rule += "\u2026";
+          break;
+        }
       }
       rule += ']';
       return rule;

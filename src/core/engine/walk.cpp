@@ -16,6 +16,10 @@ void fill_placeholders(Object& object, const Resolution& run) {
   for (std::size_t i = 0; i < count; ++i) {
     Value& value = (object.begin() + static_cast<std::ptrdiff_t>(i))->second;
     if (!value.is_string() || value.as_string().find('{') == std::string::npos) continue;
+    if (spent(run.options.budget.get())) {
+      value = Value(TOO_MUCH_PRODUCED);
+      continue;
+    }
     std::string filled = interpolate(value.as_string(), object, run);
     if (filled == value.as_string()) continue;
     // The object's entries do not move here: nothing is added to it.
