@@ -30,7 +30,8 @@ inline constexpr std::size_t MAX_PLUGIN_MESSAGE_BYTES = 256 * 1024;
 // Every instance starts afresh, so without a cap each call could take the
 // 4 GiB a 32-bit memory allows; memory.grow past it fails.
 inline constexpr std::uint64_t MAX_PLUGIN_MEMORY_BYTES = 64 * 1024 * 1024;
-// Tables hold references; the same reasoning as for memory.
+// Tables hold references; the same reasoning as for memory, for all of a
+// module's tables together.
 inline constexpr std::uint64_t MAX_PLUGIN_TABLE_ELEMENTS = 64 * 1024;
 
 // The built-in marker names, which are never handed to a plug-in.

@@ -45,6 +45,9 @@ const MessageCase LOAD_CASES[] = {
      "WASM instantiation error: memory of 1025 pages exceeds the limit of 1024 pages"},
     {"table_over_the_cap", with([](PluginParts& p) { p.extra = "(table 65537 funcref)"; }),
      "WASM instantiation error: table of 65537 elements exceeds the limit of 65536 elements"},
+    {"tables_over_the_cap_together",
+     with([](PluginParts& p) { p.extra = "(table 40000 funcref) (table 30000 funcref)"; }),
+     "WASM instantiation error: tables of 70000 elements in all exceed the limit of 65536 elements"},
     {"function_with_too_many_locals", with([](PluginParts& p) {
        std::string locals;
        for (int i = 0; i < 2049; ++i) locals += " i32";

@@ -58,9 +58,17 @@ std::optional<std::string> check_initial_sizes(const wi::ModuleDesc& desc) {
              std::to_string(MAX_PLUGIN_MEMORY_PAGES) + " pages";
     }
   }
+  // The cap holds for all tables together: thousands of tables each under
+  // it would still take gigabytes.
+  std::uint64_t elements = 0;
   for (const wi::TableDesc& table : desc.tables) {
     if (table.type.limits.initial > MAX_PLUGIN_TABLE_ELEMENTS) {
       return "table of " + std::to_string(table.type.limits.initial) + " elements exceeds the limit of " +
+             std::to_string(MAX_PLUGIN_TABLE_ELEMENTS) + " elements";
+    }
+    elements += table.type.limits.initial;
+    if (elements > MAX_PLUGIN_TABLE_ELEMENTS) {
+      return "tables of " + std::to_string(elements) + " elements in all exceed the limit of " +
              std::to_string(MAX_PLUGIN_TABLE_ELEMENTS) + " elements";
     }
   }
@@ -224,7 +232,14 @@ Result<WasmMarkerModule::Compiled> compile(std::string_view bytes) {
   if (!compiled.desc.starts.empty()) compiled.start = compiled.desc.starts.front().func_index;
   compiled.desc.starts.clear();
   for (wi::MemoryDesc& memory : compiled.desc.memories) cap_limits(memory.type.limits, MAX_PLUGIN_MEMORY_PAGES);
-  for (wi::TableDesc& table : compiled.desc.tables) cap_limits(table.type.limits, MAX_PLUGIN_TABLE_ELEMENTS);
+  // Each table may grow by an equal share of the room the initial sizes
+  // leave, so that together they stay within the cap.
+  std::uint64_t initial = 0;
+  for (const wi::TableDesc& table : compiled.desc.tables) initial += table.type.limits.initial;
+  const std::uint64_t share = initial >= MAX_PLUGIN_TABLE_ELEMENTS || compiled.desc.tables.empty()
+                                  ? 0
+                                  : (MAX_PLUGIN_TABLE_ELEMENTS - initial) / compiled.desc.tables.size();
+  for (wi::TableDesc& table : compiled.desc.tables) cap_limits(table.type.limits, table.type.limits.initial + share);
   return compiled;
 }
 
