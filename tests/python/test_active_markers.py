@@ -157,6 +157,9 @@ def test_calc_substitution_order_and_limits():
         ("{ключ}", "юникод"),
         ("{:x}", "{:x}"),
         ("{a-b:x}", "{a-b:x}"),
+        # Every "{" of a run shares the one "}" that closes the last of them.
+        ("{{{{ключ} {{{a b}", "{{{юникод {{{a b}"),
+        ("{" * 100_000 + "db.host}", "{" * 99_999 + "h"),
     ],
 )
 def test_placeholders(value, expected):

@@ -58,9 +58,9 @@ Charge charge(ResolutionBudget* budget, const Value& value, std::size_t depth_ro
   std::size_t total = 0;
   bool too_deep = false;
   if (!measure(value, depth_room, left_in(budget), total, too_deep)) {
-    if (too_deep) return Charge::TooDeep;
+    // Only a hostile document nests this deep; it gets no further work.
     spend_all(budget);
-    return Charge::TooLarge;
+    return too_deep ? Charge::TooDeep : Charge::TooLarge;
   }
   if (budget != nullptr) budget->produced += total;
   return Charge::Taken;

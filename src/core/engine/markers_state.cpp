@@ -92,10 +92,7 @@ Flow apply_spam(const KeyContext& k) {
             "s");
     return Flow::End;
   }
-  if (const Value* target = find_path_or_sibling(k, text)) {
-    Value copy = *target;
-    k.store(std::move(copy));
-  }
+  if (const Value* target = find_path_or_sibling(k, text)) k.store_copy(*target);
   return Flow::Continue;
 }
 

@@ -26,10 +26,9 @@ bool is_valid_name(std::string_view name) {
   }
   if (ascii) return true;
   // Names beyond ASCII are rare; their classes come from the regular
-  // expression engine's Unicode tables.
-  RE2::Options options;
-  options.set_log_errors(false);
-  RE2 unicode_name(R"([\p{L}\p{N}._]*)", options);
+  // expression engine's Unicode tables, compiled once (matching is safe
+  // from any thread).
+  static const RE2 unicode_name(R"([\p{L}\p{N}._]*)");
   return RE2::FullMatch(name, unicode_name);
 }
 
@@ -43,7 +42,16 @@ struct Target {
 };
 
 Target find_target(std::string_view content, const Object& node, const Resolution& run) {
-  const std::size_t colon = content.find(':');
+  // The path before a colon is a name, so the search for the colon stops at
+  // the first byte no name holds: content running on to a far "}" is not
+  // scanned to its end for every "{" before it.
+  std::size_t stop = 0;
+  while (stop < content.size() && (static_cast<unsigned char>(content[stop]) >= 0x80 ||
+                                   is_ascii_name_byte(static_cast<unsigned char>(content[stop])))) {
+    ++stop;
+  }
+  if (stop < content.size() && content[stop] != ':') return {false, nullptr};
+  const std::size_t colon = stop < content.size() ? stop : std::string_view::npos;
   if (colon == std::string_view::npos) {
     if (!is_valid_name(content)) return {false, nullptr};
     const Value* found = deep_find(run.root, content);
@@ -66,6 +74,9 @@ Target find_target(std::string_view content, const Object& node, const Resolutio
 std::string interpolate(std::string_view text, const Object& node, const Resolution& run) {
   BoundedText out(MAX_INTERPOLATED_BYTES, text.size());
   std::size_t pos = 0;
+  // The first "}" after the last "{" looked at: every "{" before it closes
+  // there too, so a run of them is scanned once, not once per "{".
+  std::size_t close = 0;
   while (pos < text.size()) {
     const std::size_t open = text.find('{', pos);
     if (open == std::string_view::npos) {
@@ -73,7 +84,7 @@ std::string interpolate(std::string_view text, const Object& node, const Resolut
       break;
     }
     if (!out.append(text.substr(pos, open - pos))) break;
-    const std::size_t close = text.find('}', open + 1);
+    if (close <= open) close = text.find('}', open + 1);
     if (close == std::string_view::npos) {
       out.append(text.substr(open));
       break;

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "kirv/engine.hpp"
@@ -98,11 +100,22 @@ std::optional<std::string> broken_bounds(const Value& value, const Constraints& 
 }
 
 // A pattern that is too long or does not compile is not a rule at all.
-bool matches_pattern(const std::string& text, const std::string& pattern) {
-  if (pattern.size() > MAX_PATTERN_BYTES) return true;
+// Compiled patterns, kept per thread: a document or a field list checks the
+// same few patterns again and again, and compiling one can cost thousands
+// of matches. A few are kept, so that distinct patterns cannot pile up.
+const RE2& compiled_pattern(const std::string& pattern) {
+  constexpr std::size_t MAX_CACHED_PATTERNS = 16;
+  thread_local std::unordered_map<std::string, std::unique_ptr<const RE2>> cache;
+  if (auto found = cache.find(pattern); found != cache.end()) return *found->second;
+  if (cache.size() >= MAX_CACHED_PATTERNS) cache.clear();
   RE2::Options options;
   options.set_log_errors(false);
-  const RE2 re(pattern, options);
+  return *cache.emplace(pattern, std::make_unique<const RE2>(pattern, options)).first->second;
+}
+
+bool matches_pattern(const std::string& text, const std::string& pattern) {
+  if (pattern.size() > MAX_PATTERN_BYTES) return true;
+  const RE2& re = compiled_pattern(pattern);
   return !re.ok() || RE2::PartialMatch(text, re);
 }
 
