@@ -6,6 +6,7 @@
 
 #include "engine/chain.hpp"
 #include "engine/includes.hpp"
+#include "io/file_descriptor.hpp"
 #include "kirv/engine.hpp"
 #include "kirv/json.hpp"
 #include "kirv/parser.hpp"
@@ -101,9 +102,7 @@ void apply_fallback(const KeyContext& k) {
   }
   auto confined = jail_path(k.options().base_path_or_default(), current.as_string());
   struct stat info {};
-  if (!confined || confined.value().find('\0') != std::string::npos || ::stat(confined.value().c_str(), &info) != 0) {
-    k.store(std::string(fallback));
-  }
+  if (!confined || stat_named(confined.value(), &info) != 0) k.store(std::string(fallback));
 }
 
 }  // namespace kirv::engine

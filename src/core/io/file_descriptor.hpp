@@ -2,6 +2,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -41,6 +42,15 @@ inline int open_named(const std::string& path, int flags, mode_t mode = 0) {
     return -1;
   }
   return ::open(path.c_str(), flags, mode);
+}
+
+// stat for a named file, refusing a name with a NUL for the same reason.
+inline int stat_named(const std::string& path, struct stat* info) {
+  if (path.find('\0') != std::string::npos) {
+    errno = EINVAL;
+    return -1;
+  }
+  return ::stat(path.c_str(), info);
 }
 
 // Reads up to size bytes, retrying reads interrupted by a signal: the count
