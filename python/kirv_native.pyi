@@ -120,6 +120,9 @@ class KirvlError(ValueError):
     line: int
     message: str
 
+class KirvDataLossWarning(UserWarning):
+    """Issued when a reader cut its input at a limit or a writer wrote text that will not read back as the value given."""
+
 @final
 class KirvlDocument:
     """A fully parsed KIRVL document (§4–§10)."""

@@ -3,6 +3,7 @@
 #include "functions.hpp"
 #include "guarded.hpp"
 #include "kirvl_functions.hpp"
+#include "loss.hpp"
 
 namespace kirv::py {
 namespace {
@@ -80,7 +81,8 @@ PyMethodDef document_functions[] = {
 // The document functions first, then the line-record part.
 int exec_module(PyObject* module) {
   if (PyModule_AddFunctions(module, document_functions) < 0) return -1;
-  return register_kirvl(module);
+  if (register_kirvl(module) < 0) return -1;
+  return register_loss_warning(module);
 }
 
 PyModuleDef_Slot slots[] = {

@@ -1,0 +1,29 @@
+#include "kirv/loss.hpp"
+
+namespace kirv {
+
+std::string describe_loss(std::string_view function, const LossReport& report) {
+  if (report.empty()) return {};
+  const Loss& first = report.first();
+  std::string text(function);
+  text += ": ";
+  text += first.reason;
+  if (!first.path.empty()) {
+    text += " at key '";
+    text += first.path;
+    text += '\'';
+  }
+  if (first.line != 0) {
+    text += first.path.empty() ? " at line " : " (line ";
+    text += std::to_string(first.line);
+    if (!first.path.empty()) text += ')';
+  }
+  if (report.count() > 1) {
+    text += "; ";
+    text += std::to_string(report.count());
+    text += " places in all";
+  }
+  return text;
+}
+
+}  // namespace kirv
