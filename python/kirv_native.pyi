@@ -29,10 +29,10 @@ def parse(text: str) -> dict[str, Any]:
 def parse_to_json(text: str) -> str:
     """Parse a KIRV string as JSON. Returns a JSON string (faster for large files)."""
 
-def parse_active_to_json(text: str, env: dict[str, str] | None = None, base_path: str | None = None) -> str:
+def parse_active_to_json(text: str, env: Mapping[str, str] | None = None, base_path: str | PathLike[str] | None = None) -> str:
     """Same as `parse_active` but returns **canonical JSON** (sorted keys)."""
 
-def parse_tool_to_json(text: str, env: dict[str, str] | None = None, base_path: str | None = None) -> str:
+def parse_tool_to_json(text: str, env: Mapping[str, str] | None = None, base_path: str | PathLike[str] | None = None) -> str:
     """Same as `parse_tool` but returns **canonical JSON** string."""
 
 def stringify_json(json_text: str) -> str:
@@ -46,11 +46,11 @@ def decompile_hex(hex: str) -> str: ...
 def is_kirvb_hex(hex: str) -> bool:
     """True if decoding the hex prefix (up to 16 hex chars) yields a `.kirvb` magic header."""
 
-def parse_active(text: str, env: dict[str, str] | None = None, base_path: str | None = None) -> dict[str, Any]:
+def parse_active(text: str, env: Mapping[str, str] | None = None, base_path: str | PathLike[str] | None = None) -> dict[str, Any]:
     """Parse with engine resolution (!active mode)."""
 
 def parse_tool(
-    text: str, env: dict[str, str] | None = None, base_path: str | None = None
+    text: str, env: Mapping[str, str] | None = None, base_path: str | PathLike[str] | None = None
 ) -> _ToolCall | _ToolSchema:
     """Parse a `!tool` KIRV string: `{tool, params}` for calls, `{tools: [{name, params}]}` for schemas."""
 
@@ -77,13 +77,13 @@ def diff(a: Any, b: Any) -> _DiffResult:
 def diff_json(text_a: str, text_b: str) -> str:
     """Structural diff between two KIRV strings. Returns JSON."""
 
-def load(file_path: str) -> dict[str, Any]:
+def load(file_path: str | PathLike[str]) -> dict[str, Any]:
     """Load and parse a .kirv file. Returns a Python dict."""
 
-def load_active(file_path: str, base_path: str | None = None) -> dict[str, Any]:
+def load_active(file_path: str | PathLike[str], base_path: str | PathLike[str] | None = None) -> dict[str, Any]:
     """Load, parse and resolve a .kirv file with !active engine. Returns a Python dict."""
 
-def save(file_path: str, obj: Any) -> None:
+def save(file_path: str | PathLike[str], obj: Any) -> None:
     """Serialize a Python dict and save to a .kirv file."""
 
 def from_json(json_text: str) -> str:
@@ -228,3 +228,5 @@ MAX_KIRVL_FIELDS: int
 MAX_KIRVL_FIELD_NAME_BYTES: int
 MAX_KIRVL_FIELD_LISTS: int
 MAX_KIRVL_RECORDS: int
+
+__version__: str

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "owned.hpp"
+
 namespace kirv::py {
 namespace {
 
@@ -124,6 +126,32 @@ std::optional<std::string_view> bind_single_str(const char* function, const char
   PyObject* argv[1];
   if (!bind_arguments({function, names, 1}, args, nargs, kwnames, argv)) return std::nullopt;
   return str_argument(argv[0], name);
+}
+
+std::optional<std::string> path_argument(PyObject* object, const char* name) {
+  // Only objects with __fspath__ go through os.fspath: a bytes path stays
+  // refused, as it always was.
+  if (PyUnicode_Check(object) || !PyObject_HasAttrString(object, "__fspath__")) {
+    auto text = str_argument(object, name);
+    if (!text) return std::nullopt;
+    return std::string(*text);
+  }
+  Owned path(PyOS_FSPath(object));
+  if (!path) return std::nullopt;
+  if (PyBytes_Check(path.get())) {
+    return std::string(PyBytes_AS_STRING(path.get()), static_cast<std::size_t>(PyBytes_GET_SIZE(path.get())));
+  }
+  auto text = str_argument(path.get(), name);
+  if (!text) return std::nullopt;
+  return std::string(*text);
+}
+
+std::optional<std::string> bind_single_path(const char* function, const char* name, PyObject* const* args,
+                                            Py_ssize_t nargs, PyObject* kwnames) {
+  const char* const names[] = {name};
+  PyObject* argv[1];
+  if (!bind_arguments({function, names, 1}, args, nargs, kwnames, argv)) return std::nullopt;
+  return path_argument(argv[0], name);
 }
 
 bool is_numpy_bool(PyObject* object) {

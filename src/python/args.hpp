@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace kirv::py {
@@ -38,6 +39,15 @@ void raise_type_mismatch(PyObject* object, const char* expected, const char* nam
 // The UTF-8 text of a str argument, valid while the object lives; empty
 // with a TypeError (or the encoding error) set otherwise.
 std::optional<std::string_view> str_argument(PyObject* object, const char* name);
+
+// A file system path: a str as it is, or an os.PathLike object's path (str
+// or bytes), as the bytes handed to the system; empty with the TypeError a
+// str parameter raises (or the encoding error) set otherwise.
+std::optional<std::string> path_argument(PyObject* object, const char* name);
+
+// Binds the one path parameter `name` of a function that has no other.
+std::optional<std::string> bind_single_path(const char* function, const char* name, PyObject* const* args,
+                                            Py_ssize_t nargs, PyObject* kwnames);
 
 // A NumPy boolean scalar, recognised by its type's name so that NumPy is
 // not needed.

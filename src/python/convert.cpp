@@ -192,7 +192,40 @@ std::optional<Value> py_to_value_at(PyObject* object, std::size_t depth) {
   return std::nullopt;
 }
 
-PyObject* raise_os_failure(const Failure& failure) {
+namespace {
+
+// OSError's own __str__ turns into "[Errno n] text: 'name'" once filename is
+// set; this subclass of `base`, named like it, keeps the text as it is.
+Owned keeping_text(PyObject* base) {
+  Owned str(PyObject_GetAttrString(PyExc_BaseException, "__str__"));
+  if (!str) return Owned();
+  Owned dict(Py_BuildValue("{sO}", "__str__", str.get()));
+  if (!dict) return Owned();
+  std::string name = std::string("builtins.") + reinterpret_cast<PyTypeObject*>(base)->tp_name;
+  return Owned(PyErr_NewException(name.c_str(), base, dict.get()));
+}
+
+// Sets the exception; errno alone leaves the text as it is.
+void set_os_exception(PyObject* base, const Failure& failure, std::optional<std::string_view> filename) {
+  Owned subclass = filename ? keeping_text(base) : Owned(Py_NewRef(base));
+  if (!subclass) return;
+  Owned exception(PyObject_CallFunction(subclass.get(), "s#", failure.message.data(),
+                                        static_cast<Py_ssize_t>(failure.message.size())));
+  if (!exception) return;
+  if (failure.os_error != 0) {
+    Owned error_number(PyLong_FromLong(failure.os_error));
+    if (!error_number || PyObject_SetAttrString(exception.get(), "errno", error_number.get()) < 0) return;
+  }
+  if (filename) {
+    Owned name(PyUnicode_DecodeFSDefaultAndSize(filename->data(), static_cast<Py_ssize_t>(filename->size())));
+    if (!name || PyObject_SetAttrString(exception.get(), "filename", name.get()) < 0) return;
+  }
+  PyErr_SetObject(subclass.get(), exception.get());
+}
+
+}  // namespace
+
+PyObject* raise_os_failure(const Failure& failure, std::optional<std::string_view> filename) {
   PyObject* type = PyExc_OSError;
   switch (failure.os_error) {
     case ENOENT:
@@ -214,7 +247,7 @@ PyObject* raise_os_failure(const Failure& failure) {
     default:
       break;
   }
-  PyErr_SetString(type, failure.message.c_str());
+  set_os_exception(type, failure, filename);
   return nullptr;
 }
 

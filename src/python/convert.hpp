@@ -30,8 +30,10 @@ PyObject* value_to_py(const Value& value);
 std::optional<Value> py_to_value_at(PyObject* object, std::size_t depth);
 
 // Raises OSError (the subclass matching the error number, as open() does)
-// with the failure's text; returns nullptr for the caller to return.
-PyObject* raise_os_failure(const Failure& failure);
+// with the failure's text; returns nullptr for the caller to return. Its
+// errno is the failure's error number (None when it has none) and its
+// filename the path given, decoded as os.fsdecode does.
+PyObject* raise_os_failure(const Failure& failure, std::optional<std::string_view> filename = std::nullopt);
 
 // Raises ValueError with the failure's text; returns nullptr.
 PyObject* raise_value_failure(const Failure& failure);

@@ -48,13 +48,13 @@ PyObject* parse_active_to_json(PyObject*, PyObject* const* args, Py_ssize_t narg
 PyObject* load_active(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   PyObject* argv[2];
   if (!bind_arguments({"load_active", FILE_PATH_BASE, 1}, args, nargs, kwnames, argv)) return nullptr;
-  auto path = str_argument(argv[0], "file_path");
+  auto path = path_argument(argv[0], "file_path");
   if (!path) return nullptr;
   Options options;
   if (!bind_base_path(argv[1], options)) return nullptr;
   if (argv[1] == nullptr || argv[1] == Py_None) options.base_path = parent_directory(*path);
-  auto contents = read_text_file(std::string(*path));
-  if (!contents) return raise_os_failure(contents.failure());
+  auto contents = read_text_file(*path);
+  if (!contents) return raise_os_failure(contents.failure(), *path);
   return resolved_to_py(contents.value(), options);
 }
 

@@ -25,10 +25,10 @@ PyObject* parse(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kw
 }
 
 PyObject* load(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  auto path = bind_single_str("load", "file_path", args, nargs, kwnames);
+  auto path = bind_single_path("load", "file_path", args, nargs, kwnames);
   if (!path) return nullptr;
-  auto contents = read_text_file(std::string(*path));
-  if (!contents) return raise_os_failure(contents.failure());
+  auto contents = read_text_file(*path);
+  if (!contents) return raise_os_failure(contents.failure(), *path);
   return parse_to_py(contents.value());
 }
 
@@ -43,12 +43,12 @@ PyObject* stringify(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject
 PyObject* save(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   PyObject* argv[2];
   if (!bind_arguments({"save", FILE_PATH_OBJ, 2}, args, nargs, kwnames, argv)) return nullptr;
-  auto path = str_argument(argv[0], "file_path");
+  auto path = path_argument(argv[0], "file_path");
   if (!path) return nullptr;
   auto value = py_to_value_at(argv[1], 0);
   if (!value) return nullptr;
-  auto written = write_text_file(std::string(*path), serialize(*value, 0));
-  if (!written) return raise_os_failure(written.failure());
+  auto written = write_text_file(*path, serialize(*value, 0));
+  if (!written) return raise_os_failure(written.failure(), *path);
   Py_RETURN_NONE;
 }
 

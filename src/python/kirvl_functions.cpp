@@ -116,7 +116,7 @@ PyObject* kirvl_load(PyObject* module, PyObject* const* args, Py_ssize_t nargs, 
       read_failure = contents.failure();
     }
   });
-  if (read_failure) return raise_os_failure(*read_failure);
+  if (read_failure) return raise_os_failure(*read_failure, call->input);
   return document_or_error(module, std::move(*parsed));
 }
 

@@ -167,13 +167,16 @@ PyGetSetDef file_getset[] = {
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
-#define KIRVL_STREAM_SLOTS(doc, getset)                                                                              \
-  {                                                                                                                  \
-    {Py_tp_doc, const_cast<char*>(doc)}, {Py_tp_dealloc, reinterpret_cast<void*>(stream_dealloc)},                   \
-        {Py_tp_traverse, reinterpret_cast<void*>(stream_traverse)},                                                  \
-        {Py_tp_clear, reinterpret_cast<void*>(stream_clear)},                                                        \
-        {Py_tp_iter, reinterpret_cast<void*>(PyObject_SelfIter)},                                                    \
-        {Py_tp_iternext, reinterpret_cast<void*>(Guarded<stream_next>::call)}, {Py_tp_getset, getset}, {0, nullptr}, \
+#define KIRVL_STREAM_SLOTS(doc, getset)                                      \
+  {                                                                          \
+      {Py_tp_doc, const_cast<char*>(doc)},                                   \
+      {Py_tp_dealloc, reinterpret_cast<void*>(stream_dealloc)},              \
+      {Py_tp_traverse, reinterpret_cast<void*>(stream_traverse)},            \
+      {Py_tp_clear, reinterpret_cast<void*>(stream_clear)},                  \
+      {Py_tp_iter, reinterpret_cast<void*>(PyObject_SelfIter)},              \
+      {Py_tp_iternext, reinterpret_cast<void*>(Guarded<stream_next>::call)}, \
+      {Py_tp_getset, getset},                                                \
+      {0, nullptr},                                                          \
   }
 
 PyType_Slot memory_slots[] = KIRVL_STREAM_SLOTS(
@@ -230,9 +233,9 @@ PyObject* new_memory_stream(PyObject* module, std::string text, bool validate, b
 PyObject* new_file_stream(PyObject* module, std::string path, bool validate, bool records) {
   std::optional<KirvlFileStream::Opened> opened;
   detached([&] { opened.emplace(KirvlFileStream::open(path, validate)); });
-  if (auto* failure = std::get_if<Failure>(&*opened)) return raise_os_failure(*failure);
+  if (auto* failure = std::get_if<Failure>(&*opened)) return raise_os_failure(*failure, path);
   // Before the first record a read failure is a failure to read the file.
-  if (auto* io = std::get_if<KirvlIoError>(&*opened)) return raise_os_failure(io->failure);
+  if (auto* io = std::get_if<KirvlIoError>(&*opened)) return raise_os_failure(io->failure, path);
   if (auto* error = std::get_if<KirvlHardError>(&*opened)) return raise_module_error(module, *error);
   auto* core =
       new (std::nothrow) StreamCore{FileStream{std::move(std::get<KirvlFileStream>(*opened))}, RecordKeys(), records};

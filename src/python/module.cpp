@@ -82,6 +82,7 @@ PyMethodDef document_functions[] = {
 int exec_module(PyObject* module) {
   if (PyModule_AddFunctions(module, document_functions) < 0) return -1;
   if (register_kirvl(module) < 0) return -1;
+  if (PyModule_AddStringConstant(module, "__version__", KIRV_VERSION) < 0) return -1;
   return register_loss_warning(module);
 }
 
