@@ -167,16 +167,13 @@ PyGetSetDef file_getset[] = {
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
-#define KIRVL_STREAM_SLOTS(doc, getset)                                      \
-  {                                                                          \
-      {Py_tp_doc, const_cast<char*>(doc)},                                   \
-      {Py_tp_dealloc, reinterpret_cast<void*>(stream_dealloc)},              \
-      {Py_tp_traverse, reinterpret_cast<void*>(stream_traverse)},            \
-      {Py_tp_clear, reinterpret_cast<void*>(stream_clear)},                  \
-      {Py_tp_iter, reinterpret_cast<void*>(PyObject_SelfIter)},              \
-      {Py_tp_iternext, reinterpret_cast<void*>(Guarded<stream_next>::call)}, \
-      {Py_tp_getset, getset},                                                \
-      {0, nullptr},                                                          \
+#define KIRVL_STREAM_SLOTS(doc, getset)                                                                              \
+  {                                                                                                                  \
+    {Py_tp_doc, const_cast<char*>(doc)}, {Py_tp_dealloc, reinterpret_cast<void*>(stream_dealloc)},                   \
+        {Py_tp_traverse, reinterpret_cast<void*>(stream_traverse)},                                                  \
+        {Py_tp_clear, reinterpret_cast<void*>(stream_clear)},                                                        \
+        {Py_tp_iter, reinterpret_cast<void*>(PyObject_SelfIter)},                                                    \
+        {Py_tp_iternext, reinterpret_cast<void*>(Guarded<stream_next>::call)}, {Py_tp_getset, getset}, {0, nullptr}, \
   }
 
 PyType_Slot memory_slots[] = KIRVL_STREAM_SLOTS(
