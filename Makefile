@@ -1,5 +1,5 @@
-# make demo | make test | make bench | make build
-.PHONY: setup build test test-cpp test-python demo bench format
+# make demo | make test | make bench | make build | make wheel | make docs
+.PHONY: setup build wheel test test-cpp test-python demo bench format
 
 VENV := .venv
 PY := $(VENV)/bin/python
@@ -12,7 +12,11 @@ setup:
 build: setup
 	@$(PY) -m pip install -q --disable-pip-version-check --no-build-isolation --no-deps .
 
-test: build test-cpp test-python
+# A self-contained manylinux wheel in dist/, from the same build directory.
+wheel: setup
+	@bash scripts/build-wheel.sh
+
+test: build wheel test-cpp test-python
 
 test-cpp: setup
 	@$(VENV)/bin/cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_MAKE_PROGRAM=$(abspath $(VENV)/bin/ninja) \
@@ -20,8 +24,9 @@ test-cpp: setup
 	@$(VENV)/bin/cmake --build $(ASAN_BUILD) -j $(JOBS)
 	@$(VENV)/bin/ctest --test-dir $(ASAN_BUILD) -j $(JOBS) --output-on-failure
 
-test-python: build
-	@$(PY) -m pytest -q -p no:cacheprovider
+# The wheel's own test installs it into a fresh environment.
+test-python: build wheel
+	@KIRV_WHEEL="$(wildcard dist/kirv_native-*.whl)" $(PY) -m pytest -q -p no:cacheprovider
 
 # The demo's plug-in, built from its WebAssembly text.
 DEMO_PLUGIN := examples/plugins/kirv_packages/@demo/upper/src/main.wasm

@@ -15,7 +15,7 @@ from collections.abc import Sequence
 import kirv_native
 
 from . import check, compile, decompile, diff, fmt, from_json, json_cmd, kirvl
-from .common import EXIT_USAGE, CliError, OneLineParser
+from .common import EXIT_USAGE, CliError, OneLineParser, describe_os_error
 
 SUBCOMMANDS = (fmt, json_cmd, from_json, check, diff, compile, decompile, kirvl)
 
@@ -40,6 +40,10 @@ def main(argv: Sequence[str] | None = None) -> int:
     except CliError as error:
         print(f"{args.prog}: {error}", file=sys.stderr)
         return error.status
+    except OSError as error:
+        where = f"{error.filename}: " if error.filename else ""
+        print(f"{args.prog}: {where}{describe_os_error(error)}", file=sys.stderr)
+        return EXIT_USAGE
     except KeyboardInterrupt:
         print(f"{args.prog}: interrupted", file=sys.stderr)
         return 130
@@ -50,4 +54,7 @@ def main(argv: Sequence[str] | None = None) -> int:
         return 0
     except MemoryError:
         print(f"{args.prog}: out of memory", file=sys.stderr)
+        return EXIT_USAGE
+    except Exception as error:  # a fault of ours: still one line, never a traceback
+        print(f"{args.prog}: internal error: {type(error).__name__}: {error}", file=sys.stderr)
         return EXIT_USAGE

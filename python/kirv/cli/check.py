@@ -40,7 +40,7 @@ def register(commands: argparse._SubParsersAction[argparse.ArgumentParser]) -> N
     )
     active.add_arguments(parser)
     add_input_argument(parser, nargs="+")
-    parser.set_defaults(run=run)
+    parser.set_defaults(run=run, prog=parser.prog)
 
 
 def error_values(value: Any, path: tuple[str | int, ...] = ()) -> Iterator[Finding]:

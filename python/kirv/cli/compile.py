@@ -20,7 +20,7 @@ def register(commands: argparse._SubParsersAction[argparse.ArgumentParser]) -> N
     parser.add_argument("--resolved", action="store_true", help="resolve an !active document before compiling")
     parser.add_argument("-o", "--output", metavar="FILE", help="write here instead of stdout")
     add_input_argument(parser)
-    parser.set_defaults(run=run)
+    parser.set_defaults(run=run, prog=parser.prog)
 
 
 def run(args: argparse.Namespace) -> int:

@@ -22,7 +22,7 @@ def register(commands: argparse._SubParsersAction[argparse.ArgumentParser]) -> N
     parser.add_argument("--json", action="store_true", help="print the diff as canonical JSON instead")
     parser.add_argument("a", metavar="A", help="the old document (a file, or - for stdin)")
     parser.add_argument("b", metavar="B", help="the new document (a file, or - for stdin)")
-    parser.set_defaults(run=run)
+    parser.set_defaults(run=run, prog=parser.prog)
 
 
 def shown(value: Any) -> str:

@@ -22,7 +22,7 @@ def register(commands: argparse._SubParsersAction[argparse.ArgumentParser]) -> N
     mode.add_argument("--check", action="store_true", help="change nothing; list the files that would change, exit 1 if any")
     mode.add_argument("--diff", action="store_true", help="change nothing; print a unified diff, exit 1 if any file would change")
     add_input_argument(parser, nargs="+")
-    parser.set_defaults(run=run)
+    parser.set_defaults(run=run, prog=parser.prog)
 
 
 def run(args: argparse.Namespace) -> int:

@@ -50,7 +50,7 @@ def register(commands: argparse._SubParsersAction[argparse.ArgumentParser]) -> N
     )
     to_ndjson.add_argument("--validate", action="store_true", help="check field constraints (failed values become null)")
     add_common(to_ndjson)
-    to_ndjson.set_defaults(run=run_to_ndjson)
+    to_ndjson.set_defaults(run=run_to_ndjson, prog=to_ndjson.prog)
 
     from_ndjson = actions.add_parser(
         "from-ndjson",
@@ -59,7 +59,7 @@ def register(commands: argparse._SubParsersAction[argparse.ArgumentParser]) -> N
         "and a new field list starts where later objects bring new keys.",
     )
     add_common(from_ndjson)
-    from_ndjson.set_defaults(run=run_from_ndjson)
+    from_ndjson.set_defaults(run=run_from_ndjson, prog=from_ndjson.prog)
 
     check = actions.add_parser(
         "check",
@@ -69,7 +69,7 @@ def register(commands: argparse._SubParsersAction[argparse.ArgumentParser]) -> N
     )
     check.add_argument("-q", "--quiet", action="store_true", help="no progress bar")
     add_input_argument(check)
-    check.set_defaults(run=run_check)
+    check.set_defaults(run=run_check, prog=check.prog)
 
 
 def add_common(parser: argparse.ArgumentParser) -> None:
