@@ -7,7 +7,7 @@ import argparse
 import kirv_native
 
 from . import active
-from .common import EXIT_OK, add_input_argument, add_output_argument, read_text, write_output
+from .common import EXIT_OK, CliError, add_input_argument, add_output_argument, read_text, write_output
 
 
 def register(commands: argparse._SubParsersAction[argparse.ArgumentParser]) -> None:
@@ -25,6 +25,8 @@ def register(commands: argparse._SubParsersAction[argparse.ArgumentParser]) -> N
 
 
 def run(args: argparse.Namespace) -> int:
+    if not args.active and (args.env or args.env_file or args.base is not None):
+        raise CliError("--env, --env-file and --base apply only with --active")
     text = read_text(args.file)
     if args.active:
         json = kirv_native.parse_active_to_json(

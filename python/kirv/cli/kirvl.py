@@ -105,12 +105,11 @@ def output_file(output: str | None) -> Iterator[IO[bytes]]:
 def records_of(path: str, quiet: bool, validate: bool) -> Iterator[tuple[Any, progress.FileProgress | None]]:
     """A record stream over the file, with a bar following it when one is wanted."""
     bar_wanted = path != STDIN and progress.wanted(path, quiet)
-    before = progress.open_descriptors() if bar_wanted else set()
     try:
         stream = kirv_native.kirvl_stream_file_records(stream_path(path), validate=validate)
     except OSError as error:
         raise CliError(f"{display_name(path)}: {describe_os_error(error)}") from None
-    bar = progress.FileProgress(path, before) if bar_wanted else None
+    bar = progress.FileProgress(path) if bar_wanted else None
     try:
         yield stream, bar
     except OSError as error:

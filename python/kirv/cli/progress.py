@@ -25,12 +25,13 @@ def wanted(path: str, quiet: bool, stream: TextIO = sys.stderr) -> bool:
         return False
 
 
-def read_position(path: str, opened_before: set[str]) -> str | None:
+def read_position(path: str) -> str | None:
     """The /proc entry of the descriptor a native stream opened on `path`,
-    which tells how far it has read; None when it cannot be found."""
+    which tells how far it has read; None when it cannot be found. The
+    command opens the file nowhere else, so the descriptor is the stream's."""
     target = os.path.realpath(path)
     try:
-        descriptors = set(os.listdir("/proc/self/fd")) - opened_before
+        descriptors = os.listdir("/proc/self/fd")
     except OSError:
         return None
     for descriptor in descriptors:
@@ -40,13 +41,6 @@ def read_position(path: str, opened_before: set[str]) -> str | None:
         except OSError:
             continue
     return None
-
-
-def open_descriptors() -> set[str]:
-    try:
-        return set(os.listdir("/proc/self/fd"))
-    except OSError:
-        return set()
 
 
 def duration(seconds: float) -> str:
@@ -91,8 +85,8 @@ class Progress:
 class FileProgress:
     """Follows how far a native file stream has read `path`."""
 
-    def __init__(self, path: str, opened_before: set[str]) -> None:
-        self.fdinfo = read_position(path, opened_before)
+    def __init__(self, path: str) -> None:
+        self.fdinfo = read_position(path)
         self.bar = Progress(os.path.getsize(path)) if self.fdinfo else None
 
     def tick(self) -> None:
