@@ -40,6 +40,11 @@ def main(argv: Sequence[str] | None = None) -> int:
     except CliError as error:
         print(f"{args.prog}: {error}", file=sys.stderr)
         return error.status
+    except BrokenPipeError:
+        # The reader went away (`kirv json big.kirv | head`): not an error of
+        # ours. Point stdout at nothing so the interpreter's final flush stays quiet.
+        os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
+        return 0
     except OSError as error:
         where = f"{error.filename}: " if error.filename else ""
         print(f"{args.prog}: {where}{describe_os_error(error)}", file=sys.stderr)
@@ -47,11 +52,6 @@ def main(argv: Sequence[str] | None = None) -> int:
     except KeyboardInterrupt:
         print(f"{args.prog}: interrupted", file=sys.stderr)
         return 130
-    except BrokenPipeError:
-        # The reader went away (`kirv json big.kirv | head`): not an error of
-        # ours. Point stdout at nothing so the interpreter's final flush stays quiet.
-        os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
-        return 0
     except MemoryError:
         print(f"{args.prog}: out of memory", file=sys.stderr)
         return EXIT_USAGE

@@ -105,13 +105,13 @@ def output_file(output: str | None) -> Iterator[IO[bytes]]:
 def records_of(path: str, quiet: bool, validate: bool) -> Iterator[tuple[Any, progress.FileProgress | None]]:
     """A record stream over the file, with a bar following it when one is wanted."""
     bar_wanted = path != STDIN and progress.wanted(path, quiet)
+    bar: progress.FileProgress | None = None
     try:
         stream = kirv_native.kirvl_stream_file_records(stream_path(path), validate=validate)
-    except OSError as error:
-        raise CliError(f"{display_name(path)}: {describe_os_error(error)}") from None
-    bar = progress.FileProgress(path) if bar_wanted else None
-    try:
+        bar = progress.FileProgress(path) if bar_wanted else None
         yield stream, bar
+    except BrokenPipeError:
+        raise
     except OSError as error:
         raise CliError(f"{display_name(path)}: {describe_os_error(error)}") from None
     except kirv_native.KirvlError as error:
@@ -162,8 +162,11 @@ def ndjson_objects(path: str) -> Iterator[tuple[int, dict[str, Any], int]]:
             if not line.strip():
                 continue
             try:
-                value = json.loads(line)
-            except ValueError as error:
+                value = json.loads(line.rstrip(b"\r\n"))
+            except json.JSONDecodeError as error:
+                message = f"{display_name(path)}:{number}: {error.msg} (column {error.colno})"
+                raise CliError(message, EXIT_FINDINGS) from None
+            except ValueError as error:  # text that is not UTF-8
                 raise CliError(f"{display_name(path)}:{number}: {error}", EXIT_FINDINGS) from None
             if not isinstance(value, dict):
                 raise CliError(f"{display_name(path)}:{number}: expected a JSON object", EXIT_FINDINGS)
