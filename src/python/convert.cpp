@@ -194,6 +194,21 @@ std::optional<Value> py_to_value_at(PyObject* object, std::size_t depth) {
 
 namespace {
 
+// Pickles as the built-in kind it derives from, with errno, text and
+// filename, so that the error can cross to another process.
+PyObject* reduce_to_base(PyObject* self, PyObject*) {
+  Owned args(PyObject_GetAttrString(self, "args"));
+  Owned error_number(PyObject_GetAttrString(self, "errno"));
+  Owned filename(PyObject_GetAttrString(self, "filename"));
+  if (!args || !error_number || !filename) return nullptr;
+  PyObject* text =
+      PyTuple_Check(args.get()) && PyTuple_GET_SIZE(args.get()) == 1 ? PyTuple_GET_ITEM(args.get(), 0) : Py_None;
+  return Py_BuildValue("(O(OOO))", reinterpret_cast<PyObject*>(Py_TYPE(self)->tp_base), error_number.get(), text,
+                       filename.get());
+}
+
+PyMethodDef reduce_method = {"__reduce__", reduce_to_base, METH_NOARGS, nullptr};
+
 // OSError's own __str__ turns into "[Errno n] text: 'name'" once filename is
 // set; this subclass of `base`, named like it, keeps the text as it is.
 Owned keeping_text(PyObject* base) {
@@ -202,7 +217,11 @@ Owned keeping_text(PyObject* base) {
   Owned dict(Py_BuildValue("{sO}", "__str__", str.get()));
   if (!dict) return Owned();
   std::string name = std::string("builtins.") + reinterpret_cast<PyTypeObject*>(base)->tp_name;
-  return Owned(PyErr_NewException(name.c_str(), base, dict.get()));
+  Owned subclass(PyErr_NewException(name.c_str(), base, dict.get()));
+  if (!subclass) return Owned();
+  Owned reduce(PyDescr_NewMethod(reinterpret_cast<PyTypeObject*>(subclass.get()), &reduce_method));
+  if (!reduce || PyObject_SetAttrString(subclass.get(), "__reduce__", reduce.get()) < 0) return Owned();
+  return subclass;
 }
 
 // Sets the exception; errno alone leaves the text as it is.
