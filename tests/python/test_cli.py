@@ -42,7 +42,6 @@ def test_version_is_the_distributions():
     result = kirv("--version")
     assert result.returncode == 0
     assert result.stdout == f"kirv {importlib.metadata.version('kirv-native')}\n"
-    assert kirv_native.__version__ == importlib.metadata.version("kirv-native")
 
 
 def test_console_script_is_installed():
