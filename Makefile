@@ -1,5 +1,5 @@
 # make demo | make test | make bench | make build | make wheel | make docs
-.PHONY: setup build wheel test test-cpp test-python demo bench format
+.PHONY: setup build wheel docs test test-cpp test-python demo bench format
 
 VENV := .venv
 PY := $(VENV)/bin/python
@@ -44,3 +44,8 @@ format:
 bench: build
 	@bash scripts/setup.sh requirements-bench.txt
 	@$(PY) bench/run.py $(BENCH_ARGS)
+
+# The documentation site, into build/docs; any warning fails the build.
+docs: build
+	@bash scripts/setup.sh requirements-docs.txt
+	@$(PY) -m sphinx -W --keep-going -q -b html docs build/docs

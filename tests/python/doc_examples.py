@@ -1,4 +1,4 @@
-"""Runs the Python examples of a Markdown page and checks the results they show.
+"""Runs the examples of a Markdown page and checks the results they show.
 
 A page's ```python blocks run in order in one namespace, the way a reader
 would type them. After a top-level statement, a comment that holds a Python
@@ -6,10 +6,15 @@ literal (on the statement's line or the lines right below it, possibly over
 several lines, with an optional "  (remark)" after it) is the value the
 statement shows: the expression's value, or the assigned name's. A comment
 "SomeError: text" says the statement raises that. Any other comment is prose.
+
+A ```console block is a shell session: each "$ command" runs in bash, and the
+lines below it up to the next command are what the terminal shows (stdout
+and stderr together).
 """
 
 import ast
 import re
+import subprocess
 from dataclasses import dataclass
 
 FENCE = re.compile(r"^```(\w*)\s*$")
@@ -23,20 +28,42 @@ class Block:
     code: str
 
 
-def python_blocks(markdown):
-    blocks, code, start, language = [], None, 0, None
+def fenced_blocks(markdown, language):
+    blocks, code, start, current = [], None, 0, None
     for number, line in enumerate(markdown.splitlines(), start=1):
         fence = FENCE.match(line)
         if code is None and line.startswith("```"):
-            language = fence.group(1) if fence else ""
+            current = fence.group(1) if fence else ""
             code, start = [], number + 1
         elif code is not None and fence and not fence.group(1):
-            if language == "python":
+            if current == language:
                 blocks.append(Block(start, "\n".join(code) + "\n"))
             code = None
         elif code is not None:
             code.append(line)
     return blocks
+
+
+def python_blocks(markdown):
+    return fenced_blocks(markdown, "python")
+
+
+def check_console(block, where, cwd, env):
+    """Runs a console block's commands in order; returns the failures as texts."""
+    failures = []
+    commands = []
+    for offset, line in enumerate(block.code.splitlines()):
+        if line.startswith("$ "):
+            commands.append((block.line + offset, line[2:], []))
+        elif commands:
+            commands[-1][2].append(line)
+    for line, command, shown in commands:
+        result = subprocess.run(
+            ["bash", "-c", command], cwd=cwd, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True
+        )
+        if result.stdout.splitlines() != shown:
+            failures.append(f"{where}:{line}: `{command}` shows {result.stdout!r}, the page shows {shown!r}")
+    return failures
 
 
 @dataclass

@@ -4,6 +4,7 @@ what it really gives."""
 import os
 import pathlib
 import shutil
+import sys
 
 import pytest
 
@@ -18,18 +19,25 @@ def test_page_examples(page, tmp_path, monkeypatch):
     # The examples run where the project's examples/ directory is at hand.
     shutil.copytree(ROOT / "examples", tmp_path / "examples")
     monkeypatch.chdir(tmp_path)
+    markdown = page.read_text(encoding="utf-8")
     namespace = {"__name__": "__doc_example__"}
     failures = []
-    for block in doc_examples.python_blocks(page.read_text(encoding="utf-8")):
+    for block in doc_examples.python_blocks(markdown):
         failures += doc_examples.check_block(block, namespace, page.name)
+    # The shell finds the `kirv` installed beside this interpreter first.
+    env = {**os.environ, "PATH": f"{pathlib.Path(sys.executable).parent}{os.pathsep}{os.environ['PATH']}"}
+    for block in doc_examples.fenced_blocks(markdown, "console"):
+        failures += doc_examples.check_console(block, page.name, tmp_path, env)
     assert not failures, "\n".join(failures)
 
 
-def test_every_page_has_examples_that_are_checked():
-    # A fence the extractor misreads would silently check nothing.
-    for page in PAGES:
-        blocks = doc_examples.python_blocks(page.read_text(encoding="utf-8"))
-        assert blocks, f"{page} has no python examples"
+@pytest.mark.parametrize("page", PAGES, ids=lambda p: str(p.relative_to(ROOT)))
+def test_every_example_fence_is_read(page):
+    # A fence the extractor misread would silently check nothing.
+    markdown = page.read_text(encoding="utf-8")
+    for language in ("python", "console"):
+        opened = sum(1 for line in markdown.splitlines() if line.rstrip() == f"```{language}")
+        assert len(doc_examples.fenced_blocks(markdown, language)) == opened
 
 
 @pytest.mark.parametrize(
@@ -62,3 +70,9 @@ def test_checker_reports_what_a_page_gets_wrong(code, failure):
 )
 def test_checker_accepts_what_a_page_gets_right(code):
     assert doc_examples.check_block(doc_examples.Block(1, code), {}, "page") == []
+
+
+def test_console_checker_compares_what_the_terminal_shows(tmp_path):
+    block = doc_examples.Block(1, "$ echo out; echo err >&2\nout\nerr\n$ printf 'a\\nb\\n'\na\nc\n")
+    failures = doc_examples.check_console(block, "page", tmp_path, dict(os.environ))
+    assert failures == ["page:4: `printf 'a\\nb\\n'` shows 'a\\nb\\n', the page shows ['a', 'c']"]
