@@ -16,7 +16,7 @@ build: setup
 wheel: setup
 	@bash scripts/build-wheel.sh
 
-test: build wheel test-cpp test-python
+test: build wheel docs test-cpp test-python
 
 test-cpp: setup
 	@$(VENV)/bin/cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_MAKE_PROGRAM=$(abspath $(VENV)/bin/ninja) \
