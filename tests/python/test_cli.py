@@ -5,6 +5,7 @@ import json
 import os
 import pathlib
 import stat
+import subprocess
 import sys
 
 import pytest
@@ -370,3 +371,38 @@ def test_decompile_reports_a_malformed_file(tmp_path):
     result = kirv("decompile", path)
     assert result.returncode == 1
     assert one_line_error(result) == f"kirv decompile: {path}: file too small for .kirvb header"
+
+
+def warning_from(tmp_path, function, message):
+    """An environment in which kirv_native.<function> issues a data-loss
+    warning with `message` before doing its work."""
+    (tmp_path / "sitecustomize.py").write_text(
+        "import warnings, kirv_native\n"
+        f"real = kirv_native.{function}\n"
+        "def wrapper(*args, **kwargs):\n"
+        f"    warnings.warn({message!r}, kirv_native.KirvDataLossWarning)\n"
+        "    return real(*args, **kwargs)\n"
+        f"kirv_native.{function} = wrapper\n"
+    )
+    return {**os.environ, "PYTHONPATH": str(tmp_path)}
+
+
+def run_with(env, *args, input):
+    return subprocess.run([sys.executable, "-m", "kirv", *map(str, args)], input=input, capture_output=True, text=True, env=env)
+
+
+def test_warnings_are_one_line(tmp_path):
+    env = warning_from(tmp_path, "parse_to_json", "parse_to_json: input cut at 16 MiB")
+    result = run_with(env, "json", "-", input="a 1\n")
+    assert (result.returncode, result.stdout) == (0, '{"a":1}\n')
+    assert result.stderr == "kirv json: warning: parse_to_json: input cut at 16 MiB\n"
+
+
+def test_check_reports_data_loss_warnings_as_findings(tmp_path):
+    env = warning_from(tmp_path, "parse_active", "parse_active: list cut at 1048576 items at key 'a.b' (line 2)")
+    result = run_with(env, "check", "-", input="a\n  b\n    - 1\n")
+    assert (result.returncode, result.stdout, result.stderr) == (
+        1,
+        "<stdin>:2: a.b: list cut at 1048576 items\n",
+        "",
+    )

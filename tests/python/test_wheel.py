@@ -5,6 +5,7 @@ private mount namespace while the module runs every subsystem once.
 `make test` builds the wheel first and names it in KIRV_WHEEL."""
 
 import os
+import pathlib
 import re
 import shutil
 import subprocess
@@ -129,3 +130,13 @@ def test_type_checkers_find_the_wheels_stubs(wheel_env, tmp_path):
     )
     # Older mypy versions spell the builtins' module.
     assert re.search(r'Revealed type is "(builtins\.)?dict\[(builtins\.)?str, Any\]"', result.stdout), result.stdout
+
+
+def test_auditwheel_confirms_the_manylinux_tag():
+    result = subprocess.run(
+        [str(pathlib.Path(sys.executable).with_name("auditwheel")), "show", WHEEL], capture_output=True, text=True
+    )
+    assert result.returncode == 0, result.stderr
+    tag = re.search(r'consistent\s+with\s+the\s+following\s+platform\s+tag:\s+"(manylinux_\d+_\d+_x86_64)"', result.stdout)
+    assert tag is not None, result.stdout
+    assert os.path.basename(WHEEL).endswith(f"-{tag.group(1)}.whl")
