@@ -6,9 +6,13 @@ import subprocess
 import sys
 
 import pytest
+from hypothesis import HealthCheck, given, settings
+from hypothesis import strategies as st
 
 import kirv_native
 from cli_run import kirv, one_line_error
+from kirv.cli import main
+from test_kirvl_properties import documents
 
 # More records than one conversion batch holds, under two field lists, with
 # blocks, quoting, failed casts, missing and extra parts and constraints.
@@ -38,6 +42,21 @@ def test_to_ndjson_matches_the_whole_document_projection(tmp_path, validate):
     result = kirv("kirvl", "to-ndjson", *(["--validate"] if validate else []), path)
     assert result.returncode == 0, result.stderr
     assert result.stdout == kirv_native.kirvl_to_ndjson(MIXED, validate=validate)
+
+
+@given(documents(), st.booleans())
+@settings(max_examples=150, deadline=None, suppress_health_check=[HealthCheck.too_slow, HealthCheck.function_scoped_fixture])
+def test_to_ndjson_matches_the_projection_on_generated_documents(tmp_path, text, validate):
+    # Written back and projected batch by batch, records give what the
+    # whole document's projection gives.
+    try:
+        expected = kirv_native.kirvl_to_ndjson(text, validate=validate)
+    except kirv_native.KirvlError:
+        return
+    source, out = tmp_path / "in.kirvl", tmp_path / "out.ndjson"
+    source.write_text(text)
+    assert main(["kirvl", "to-ndjson", *(["--validate"] if validate else []), "-o", str(out), str(source)]) == 0
+    assert out.read_text() == expected
 
 
 def test_to_ndjson_reads_stdin_and_writes_a_file(tmp_path):
