@@ -78,7 +78,17 @@ void BitVector::push_many(bool bit, std::size_t count) {
   for (std::size_t i = 0; i < count % 8; ++i) push(bit);
 }
 
-ColumnBuilder::ColumnBuilder(ColumnKind fixed) {
+ColumnConflict kinds_conflict(ColumnKind held, ColumnKind offered, std::string_view detail) {
+  std::string reason = "holds ";
+  reason += column_kind_name(held);
+  reason += " and ";
+  reason += column_kind_name(offered);
+  reason += " values; no Arrow type holds both exactly";
+  reason += detail;
+  return ColumnConflict{"", std::move(reason)};
+}
+
+ColumnBuilder::ColumnBuilder(ColumnKind fixed, std::size_t depth) : depth_(depth) {
   if (fixed != ColumnKind::Null) fix(fixed);
 }
 
@@ -110,7 +120,7 @@ void ColumnBuilder::become(ColumnKind kind) {
     case ColumnKind::Null:
       break;
   }
-  if (kind == ColumnKind::List) children_.push_back(std::make_unique<ColumnBuilder>());
+  if (kind == ColumnKind::List) children_.push_back(std::make_unique<ColumnBuilder>(ColumnKind::Null, depth_ + 1));
 }
 
 void ColumnBuilder::append_null() {
@@ -151,15 +161,19 @@ std::optional<ColumnConflict> ColumnBuilder::append(const Value& v) {
     append_text(text);
     return std::nullopt;
   }
+  if ((offered == ColumnKind::Struct || offered == ColumnKind::List) && depth_ == MAX_ARROW_COLUMN_NESTING) {
+    return ColumnConflict{"", "nests deeper than " + std::to_string(MAX_ARROW_COLUMN_NESTING) +
+                                  " levels, more than Arrow readers take"};
+  }
   if (kind_ == ColumnKind::Null) become(offered);
   if (is_number(offered) && is_number(kind_)) {
     // A fixed int column takes no floats: its declaration says int.
     if (fixed_ && kind_ == ColumnKind::Int && offered == ColumnKind::Float) {
-      return ColumnConflict{"", kind_, offered};
+      return kinds_conflict(kind_, offered);
     }
     return append_number(v, offered == ColumnKind::Float);
   }
-  if (offered != kind_) return ColumnConflict{"", kind(), offered};
+  if (offered != kind_) return kinds_conflict(kind(), offered);
   switch (kind_) {
     case ColumnKind::Bool:
       bits_.push(v.as_bool());
@@ -205,7 +219,7 @@ std::optional<ColumnConflict> ColumnBuilder::append_struct(const Object& object)
     if (index == nullptr) {
       index = &child_index_.set(key, children_.size());
       child_names_.push_back(key);
-      children_.push_back(std::make_unique<ColumnBuilder>());
+      children_.push_back(std::make_unique<ColumnBuilder>(ColumnKind::Null, depth_ + 1));
       child_present_.emplace_back().push_many(false, rows_);
     }
     ColumnBuilder& child = *children_[*index];
@@ -286,8 +300,8 @@ std::optional<ColumnConflict> ColumnBuilder::widening_conflict() const {
     for (std::size_t row = 0; row < rows_; ++row) {
       bool is_int = row_is_float_.empty() ? !has_float_ : !row_is_float_[row];
       if (validity_.at(row) && is_int && !exact_as_double(words_[row])) {
-        return ColumnConflict{"", ColumnKind::Int, ColumnKind::Float,
-                              "; " + std::to_string(words_[row]) + " has no exact float"};
+        return kinds_conflict(ColumnKind::Int, ColumnKind::Float,
+                              "; " + std::to_string(words_[row]) + " has no exact float");
       }
     }
   }

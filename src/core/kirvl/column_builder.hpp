@@ -19,14 +19,19 @@ enum class ColumnKind : std::uint8_t { Null, Bool, Int, Float, String, Struct, L
 
 std::string_view column_kind_name(ColumnKind kind);
 
+// Arrow readers refuse types nested deeper than they recurse (pyarrow: 64
+// levels, counting the table's own struct); a column nests at most this deep.
+inline constexpr std::size_t MAX_ARROW_COLUMN_NESTING = 60;
+
 // Where and why a value did not fit: the path below the column (".key" and
-// "[]" steps) and the two kinds that met there.
+// "[]" steps) and the reason, a sentence that follows the field's name.
 struct ColumnConflict {
   std::string path;
-  ColumnKind held;
-  ColumnKind offered;
-  std::string detail = {};  // what made the two kinds meet badly, if not plain
+  std::string reason;
 };
+
+// "holds {held} and {offered} values; no Arrow type holds both exactly"
+ColumnConflict kinds_conflict(ColumnKind held, ColumnKind offered, std::string_view detail = {});
 
 // Bits appended one at a time, least significant first: validity bitmaps
 // and boolean values.
@@ -50,7 +55,8 @@ class BitVector {
 class ColumnBuilder {
  public:
   // fixed: the kind a declaration or an earlier batch settled; Null infers.
-  explicit ColumnBuilder(ColumnKind fixed = ColumnKind::Null);
+  // depth: how many struct and list levels enclose the column.
+  explicit ColumnBuilder(ColumnKind fixed = ColumnKind::Null, std::size_t depth = 0);
 
   // Appends v as the next row; on a conflict the column is unchanged in
   // its first rows() rows and the conflict is returned.
@@ -88,6 +94,7 @@ class ColumnBuilder {
 
   ColumnKind kind_ = ColumnKind::Null;
   bool fixed_ = false;
+  std::size_t depth_ = 0;
   std::size_t rows_ = 0;
   std::size_t null_count_ = 0;
   BitVector validity_;

@@ -80,13 +80,7 @@ std::optional<ColumnError> TableBuilder::resolve(Column& column, const ColumnCon
     column.builder = column.builder.to_json(rows);
     return std::nullopt;
   }
-  std::string message = "field `" + column.name + conflict.path + "` holds ";
-  message += column_kind_name(conflict.held);
-  message += " and ";
-  message += column_kind_name(conflict.offered);
-  message += " values; no Arrow type holds both exactly";
-  message += conflict.detail;
-  return ColumnError{std::move(message), true};
+  return ColumnError{"field `" + column.name + conflict.path + "` " + conflict.reason, true};
 }
 
 std::optional<ColumnError> TableBuilder::add(const std::vector<FieldList>& lists, std::size_t list,
