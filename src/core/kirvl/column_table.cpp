@@ -47,7 +47,7 @@ TableBuilder::TableBuilder(const ColumnOptions& options, const std::vector<Colum
 std::size_t TableBuilder::column_for(const std::string& name) {
   if (const std::size_t* index = by_name_.find_value(name)) return *index;
   by_name_.set(name, columns_.size());
-  columns_.push_back(Column{name, ColumnBuilder(), false});
+  columns_.push_back(Column{name, ColumnBuilder(), false, ColumnKind::Null});
   return columns_.size() - 1;
 }
 
@@ -65,7 +65,7 @@ const std::vector<std::size_t>& TableBuilder::columns_of(const FieldList& list, 
       std::size_t c = found ? *found : column_for(decl.name);
       Column& column = columns_[c];
       if (!column.declared) {
-        column.builder.fix(declared_kind(decl.inline_type));
+        column.declared_kind = declared_kind(decl.inline_type);
         column.declared = true;
       }
       columns.push_back(c);
@@ -108,6 +108,7 @@ std::variant<ArrowBatch, ColumnError> TableBuilder::finish(bool require_declared
       return ColumnError{"column `" + column.name + "` is not declared by any field list"};
     }
     column.builder.pad_to(rows_);
+    column.builder.fix(column.declared_kind);
     if (auto conflict = column.builder.widening_conflict()) {
       if (auto error = resolve(column, *conflict, rows_)) return std::move(*error);
     }

@@ -39,6 +39,9 @@ class TableBuilder {
     std::string name;
     ColumnBuilder builder;
     bool declared = false;
+    // The type of the first declaration, for a column that gets no value:
+    // values of other field lists may still widen it like any column.
+    ColumnKind declared_kind = ColumnKind::Null;
   };
 
   std::size_t column_for(const std::string& name);
