@@ -169,7 +169,15 @@ def read_range(part: dict, columns: list[str] | None = None, names: list[str] = 
 
         return pd.DataFrame({name: pd.Series([], dtype=object) for name in selected})
     table, _ = kirv_native.kirvl_to_arrow(part["header"] + body, **(options or {}))
-    return table.to_pandas().reindex(columns=selected)
+    return table.to_pandas(types_mapper=nested_as_arrow).reindex(columns=selected)
+
+
+def nested_as_arrow(arrow_type):
+    """Struct and list columns stay Arrow columns in pandas: as Python
+    objects, Dask would take them for text."""
+    import pandas as pd
+
+    return pd.ArrowDtype(arrow_type) if pa.types.is_nested(arrow_type) else None
 
 
 def field_names(field_lines: list[bytes]) -> list[str]:
