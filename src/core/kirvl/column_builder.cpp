@@ -98,6 +98,17 @@ void ColumnBuilder::fix(ColumnKind kind) {
   fixed_ = true;
 }
 
+void ColumnBuilder::reserve_scaled(double scale) {
+  auto grow = [scale](auto& buffer) { buffer.reserve(static_cast<std::size_t>(buffer.size() * scale)); };
+  validity_.reserve_scaled(scale);
+  bits_.reserve_scaled(scale);
+  grow(words_);
+  grow(offsets_);
+  grow(text_);
+  for (auto& child : children_) child->reserve_scaled(scale);
+  for (auto& present : child_present_) present.reserve_scaled(scale);
+}
+
 // Takes a kind for a column that so far held only nulls: the rows so far
 // become null rows of that kind.
 void ColumnBuilder::become(ColumnKind kind) {

@@ -83,6 +83,10 @@ std::optional<ColumnError> TableBuilder::resolve(Column& column, const ColumnCon
   return ColumnError{"field `" + column.name + conflict.path + "` " + conflict.reason, true};
 }
 
+void TableBuilder::reserve_scaled(double scale) {
+  for (Column& column : columns_) column.builder.reserve_scaled(scale);
+}
+
 std::optional<ColumnError> TableBuilder::add(const std::vector<FieldList>& lists, std::size_t list,
                                              std::span<const Value> values) {
   const std::vector<std::size_t>& columns = columns_of(lists[list], list);

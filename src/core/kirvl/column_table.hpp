@@ -28,6 +28,8 @@ class TableBuilder {
   // One record; values holds one value per declaration of lists[list].
   std::optional<ColumnError> add(const std::vector<FieldList>& lists, std::size_t list, std::span<const Value> values);
   std::size_t rows() const { return rows_; }
+  // Sizes every column for `scale` times the rows it holds.
+  void reserve_scaled(double scale);
 
   // The batch, or the first column no Arrow type holds. With
   // require_declared, a requested column that no field list declared is an

@@ -1,6 +1,7 @@
 // The two columnar reads: a whole text in memory into one batch, and a file
 // in batches. Both run the ordinary reader and hand each record's values to
 // the columns before the next record is read.
+#include <algorithm>
 #include <utility>
 
 #include "kirv/io.hpp"
@@ -11,6 +12,11 @@
 
 namespace kirv {
 namespace {
+
+// Records read before the columns are sized for the rest of the text, and
+// the room added beyond the estimate (columns that outgrow it double).
+constexpr std::uint64_t RESERVE_SAMPLE_RECORDS = 4096;
+constexpr double RESERVE_MARGIN = 1.02;
 
 void release(ArrowBatch& batch) {
   if (batch.array.release != nullptr) batch.array.release(&batch.array);
@@ -53,6 +59,7 @@ ColumnsResult read_kirvl_columns(std::string_view text, const ColumnOptions& opt
   TableBuilder table(options, {});
   std::vector<Diagnostic> diagnostics;
   std::vector<Value> cells;
+  const auto lines = static_cast<double>(std::count(text.begin(), text.end(), '\n') + 1);
   while (true) {
     cells.clear();
     KirvlItem item = reader.next_item_into(text, cells);
@@ -67,6 +74,9 @@ ColumnsResult read_kirvl_columns(std::string_view text, const ColumnOptions& opt
     }
     if (auto error = table.add(reader.state().field_lists, record->field_list, cells)) return std::move(*error);
     append(diagnostics, record->diagnostics);
+    // The rest of the text holds about as many records per line as the
+    // sample did.
+    if (table.rows() == RESERVE_SAMPLE_RECORDS) table.reserve_scaled(lines / static_cast<double>(record->line) * RESERVE_MARGIN);
   }
   append(diagnostics, reader.state().pending);
   std::vector<ColumnSeed> seeds;
