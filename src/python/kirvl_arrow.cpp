@@ -2,6 +2,8 @@
 // pyarrow tables. The columns cross over through the Arrow C data
 // interface's capsules, so no Python object is made per value; pyarrow is
 // imported only when one of these functions runs.
+#include "kirvl_arrow.hpp"
+
 #include <array>
 #include <atomic>
 #include <optional>
@@ -12,7 +14,6 @@
 #include "guarded.hpp"
 #include "kirv/io.hpp"
 #include "kirv/kirvl_columns.hpp"
-#include "kirvl_arrow.hpp"
 #include "kirvl_convert.hpp"
 #include "kirvl_functions.hpp"
 #include "owned.hpp"
@@ -190,8 +191,7 @@ PyObject* next_batch(PyObject* capsule, PyObject*) {
   return import_batch(pyarrow.get(), std::get<ArrowBatch>(*item));
 }
 
-PyMethodDef NEXT_BATCH{"next_batch", reinterpret_cast<PyCFunction>(Guarded<next_batch>::call), METH_NOARGS,
-                       nullptr};
+PyMethodDef NEXT_BATCH{"next_batch", reinterpret_cast<PyCFunction>(Guarded<next_batch>::call), METH_NOARGS, nullptr};
 
 // The type hint a column of this Arrow type gets when written, so that it
 // reads back as the same type even when all its values are null; None for

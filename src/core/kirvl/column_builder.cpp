@@ -173,8 +173,8 @@ std::optional<ColumnConflict> ColumnBuilder::append(const Value& v) {
     return std::nullopt;
   }
   if ((offered == ColumnKind::Struct || offered == ColumnKind::List) && depth_ == MAX_ARROW_COLUMN_NESTING) {
-    return ColumnConflict{"", "nests deeper than " + std::to_string(MAX_ARROW_COLUMN_NESTING) +
-                                  " levels, more than Arrow readers take"};
+    return ColumnConflict{
+        "", "nests deeper than " + std::to_string(MAX_ARROW_COLUMN_NESTING) + " levels, more than Arrow readers take"};
   }
   if (kind_ == ColumnKind::Null) become(offered);
   if (is_number(offered) && is_number(kind_)) {

@@ -76,7 +76,8 @@ ColumnsResult read_kirvl_columns(std::string_view text, const ColumnOptions& opt
     append(diagnostics, record->diagnostics);
     // The rest of the text holds about as many records per line as the
     // sample did.
-    if (table.rows() == RESERVE_SAMPLE_RECORDS) table.reserve_scaled(lines / static_cast<double>(record->line) * RESERVE_MARGIN);
+    if (table.rows() == RESERVE_SAMPLE_RECORDS)
+      table.reserve_scaled(lines / static_cast<double>(record->line) * RESERVE_MARGIN);
   }
   append(diagnostics, reader.state().pending);
   std::vector<ColumnSeed> seeds;
@@ -101,9 +102,8 @@ KirvlBatchReader::Opened KirvlBatchReader::open(const std::string& path, ColumnO
   if (auto* error = std::get_if<KirvlHardError>(&opened)) return std::move(*error);
   if (auto* error = std::get_if<KirvlIoError>(&opened)) return std::move(*error);
   if (auto* failure = std::get_if<Failure>(&opened)) return std::move(*failure);
-  return KirvlBatchReader(std::make_unique<Impl>(Impl{std::move(std::get<KirvlFileStream>(opened)),
-                                                      std::move(options), batch_rows == 0 ? 1 : batch_rows, {},
-                                                      false}));
+  return KirvlBatchReader(std::make_unique<Impl>(Impl{
+      std::move(std::get<KirvlFileStream>(opened)), std::move(options), batch_rows == 0 ? 1 : batch_rows, {}, false}));
 }
 
 KirvlBatchReader::Item KirvlBatchReader::next() {
