@@ -724,7 +724,13 @@ def main(argv: list[str] | None = None) -> int:
     ap.add_argument("--gc", action="store_true", help="keep the garbage collector on while timing")
     ap.add_argument("--only-kirvl", action="store_true", help="only the KIRVL line-record section")
     ap.add_argument("--no-kirvl", action="store_true", help="skip the KIRVL line-record section")
+    ap.add_argument("--kirvl-arrow", action="store_true", help="only KIRVL into Arrow tables (bench/kirvl_arrow.py)")
     args = ap.parse_args(argv)
+    if args.kirvl_arrow:
+        import kirvl_arrow
+
+        kirvl_arrow.run(args.quick)
+        return 0
     if args.only_kirvl:
         import kirvl_records  # imports this module for the timing helpers
 

@@ -4,6 +4,8 @@ from collections.abc import Iterable, Iterator, Mapping
 from os import PathLike
 from typing import Any, Literal, TypedDict, final
 
+import pyarrow
+
 # Stub-only shapes of the diff and tool-mode results (private: the module
 # defines no such names).
 class _DiffResult(TypedDict):
@@ -221,6 +223,31 @@ def kirvl_write(records: Iterable[Mapping[str, Any]], fields: Iterable[str | Map
     arrays, multi-line strings) are promoted to `[block]` automatically (§14.3).
     Raises `KirvlError` with kind `Unwritable` when a value has no KIRVL
     rendering at all (§14.3)."""
+
+def kirvl_to_arrow(
+    source: str | bytes | PathLike[str],
+    *,
+    columns: Iterable[str] | None = None,
+    validate: bool = False,
+    mixed: Literal["error", "json"] = "error",
+) -> tuple[pyarrow.Table, list[_KirvlDiagnostic]]:
+    """Read KIRVL straight into a `pyarrow.Table`; returns `(table, diagnostics)`.
+
+    `source` is KIRVL text (str), UTF-8 bytes, or a path given as an
+    `os.PathLike` (`pathlib.Path`); a str is always text, never a path."""
+
+def kirvl_batches(
+    path: str | PathLike[str],
+    *,
+    batch_rows: int = 65536,
+    columns: Iterable[str] | None = None,
+    validate: bool = False,
+    mixed: Literal["error", "json"] = "error",
+) -> Iterator[pyarrow.RecordBatch]:
+    """Iterate over a KIRVL file as `pyarrow.RecordBatch`es of at most `batch_rows` rows."""
+
+def kirvl_from_arrow(table: pyarrow.Table | pyarrow.RecordBatch, path: str | PathLike[str] | None = None) -> str | None:
+    """Write a `pyarrow.Table` as canonical KIRVL text; the text when `path` is None."""
 
 KIRVL_VERSION: int
 MAX_KIRVL_RECORD_BYTES: int

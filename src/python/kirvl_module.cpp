@@ -1,6 +1,7 @@
 // Registration of the line-record part of the module, in its fixed order.
 #include "guarded.hpp"
 #include "kirv/kirvl.hpp"
+#include "kirvl_arrow.hpp"
 #include "kirvl_convert.hpp"
 #include "kirvl_functions.hpp"
 #include "kirvl_types.hpp"
@@ -107,6 +108,8 @@ int register_kirvl(PyObject* module) {
   for (const Constant& constant : CONSTANTS) {
     if (PyModule_Add(module, constant.name, PyLong_FromSize_t(constant.value)) < 0) return -1;
   }
+  // The Arrow bridge comes last: every name before it keeps its place.
+  if (PyModule_AddFunctions(module, kirvl_arrow_functions) < 0) return -1;
   return 0;
 }
 

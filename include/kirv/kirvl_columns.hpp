@@ -1,0 +1,90 @@
+// KIRVL read straight into columns, handed over through the Arrow C data
+// interface: no value per cell outlives its record.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "kirv/arrow_c.hpp"
+#include "kirv/kirvl.hpp"
+
+namespace kirv {
+
+// Rows per record batch when reading a file in batches, unless asked.
+inline constexpr std::size_t KIRVL_DEFAULT_BATCH_ROWS = 65'536;
+
+// What a column whose values no one Arrow type holds exactly becomes.
+enum class MixedColumns : std::uint8_t {
+  Error,  // the read fails, naming the field
+  Json,   // the column holds each value's canonical JSON text
+};
+
+struct ColumnOptions {
+  // Only these columns, in this order; every one must be declared by some
+  // field list. Empty: every declared field, in first-declared order.
+  std::optional<std::vector<std::string>> columns;
+  bool validate = false;
+  MixedColumns mixed = MixedColumns::Error;
+};
+
+// The read could not make a column: a field whose values mix kinds, or a
+// requested column that no field list declares.
+struct ColumnError {
+  std::string message;
+  bool mixed_kinds = false;  // values of one field that no type holds together
+};
+
+// The failure of a file read of bytes that are not UTF-8 text, for bytes
+// handed over in memory; nothing when they are.
+std::optional<Failure> check_utf8(std::string_view bytes);
+
+// One record batch: a struct array whose children are the columns, with
+// the diagnostics of its records. Both structs are released with the batch
+// unless a consumer took them (and set their release to null).
+struct ArrowBatch {
+  ArrowSchema schema{};
+  ArrowArray array{};
+  std::vector<Diagnostic> diagnostics;
+
+  ArrowBatch() = default;
+  ArrowBatch(ArrowBatch&& other) noexcept;
+  ArrowBatch& operator=(ArrowBatch&& other) noexcept;
+  ArrowBatch(const ArrowBatch&) = delete;
+  ArrowBatch& operator=(const ArrowBatch&) = delete;
+  ~ArrowBatch();
+};
+
+using ColumnsResult = std::variant<ArrowBatch, KirvlHardError, ColumnError>;
+
+// Reads a whole document in memory into one batch; the batch's diagnostics
+// are the document's, trailing ones last.
+ColumnsResult read_kirvl_columns(std::string_view text, const ColumnOptions& options);
+
+// Reads a file in batches of at most batch_rows rows. Live memory is one
+// batch and one record. A column keeps the type the first batch with
+// values in it gave it; a later value that does not fit is a ColumnError.
+class KirvlBatchReader {
+ public:
+  struct Impl;
+  using Opened = std::variant<KirvlBatchReader, KirvlHardError, KirvlIoError, Failure>;
+  using Item = std::variant<KirvlEnd, ArrowBatch, KirvlHardError, KirvlIoError, ColumnError>;
+
+  static Opened open(const std::string& path, ColumnOptions options, std::size_t batch_rows);
+
+  // The next batch; the last one carries the trailing diagnostics.
+  Item next();
+
+  KirvlBatchReader(KirvlBatchReader&&) noexcept;
+  KirvlBatchReader& operator=(KirvlBatchReader&&) noexcept;
+  ~KirvlBatchReader();
+
+ private:
+  explicit KirvlBatchReader(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace kirv

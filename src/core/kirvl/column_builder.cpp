@@ -1,0 +1,341 @@
+// Growing one column: the kind a column takes from its values, conflicts,
+// and the rows read back as values for a column that turns to JSON text.
+#include "kirvl/column_builder.hpp"
+
+#include <bit>
+#include <cmath>
+
+#include "kirv/json.hpp"
+
+namespace kirv {
+namespace {
+
+// |i| up to here converts to a double and back unchanged; beyond, an int
+// converts exactly only when the double lands on it.
+constexpr double TWO_TO_63 = 9223372036854775808.0;
+
+bool exact_as_double(std::int64_t i) {
+  double d = static_cast<double>(i);
+  return d >= -TWO_TO_63 && d < TWO_TO_63 && static_cast<std::int64_t>(d) == i;
+}
+
+ColumnKind kind_of(const Value& v) {
+  switch (v.kind()) {
+    case Value::Kind::Bool:
+      return ColumnKind::Bool;
+    case Value::Kind::Int:
+      return ColumnKind::Int;
+    case Value::Kind::Float:
+      return ColumnKind::Float;
+    case Value::Kind::Array:
+      return ColumnKind::List;
+    case Value::Kind::Object:
+      return ColumnKind::Struct;
+    case Value::Kind::Null:
+      return ColumnKind::Null;
+    case Value::Kind::String:
+    case Value::Kind::Secret:
+      break;
+  }
+  return ColumnKind::String;
+}
+
+bool is_number(ColumnKind k) { return k == ColumnKind::Int || k == ColumnKind::Float; }
+
+}  // namespace
+
+std::string_view column_kind_name(ColumnKind kind) {
+  switch (kind) {
+    case ColumnKind::Null:
+      return "null";
+    case ColumnKind::Bool:
+      return "bool";
+    case ColumnKind::Int:
+      return "int";
+    case ColumnKind::Float:
+      return "float";
+    case ColumnKind::String:
+      return "string";
+    case ColumnKind::Struct:
+      return "object";
+    case ColumnKind::List:
+      return "array";
+    case ColumnKind::Json:
+      break;
+  }
+  return "JSON text";
+}
+
+void BitVector::push_many(bool bit, std::size_t count) {
+  // Whole bytes at once where the run allows: padding a long column with
+  // nulls must not cost a call per row.
+  while (count > 0 && size_ % 8 != 0) {
+    push(bit);
+    --count;
+  }
+  bytes_.insert(bytes_.end(), count / 8, bit ? 0xFF : 0x00);
+  size_ += count / 8 * 8;
+  for (std::size_t i = 0; i < count % 8; ++i) push(bit);
+}
+
+ColumnConflict kinds_conflict(ColumnKind held, ColumnKind offered, std::string_view detail) {
+  std::string reason = "holds ";
+  reason += column_kind_name(held);
+  reason += " and ";
+  reason += column_kind_name(offered);
+  reason += " values; no Arrow type holds both exactly";
+  reason += detail;
+  return ColumnConflict{"", std::move(reason)};
+}
+
+ColumnBuilder::ColumnBuilder(ColumnKind fixed, std::size_t depth) : depth_(depth) {
+  if (fixed != ColumnKind::Null) fix(fixed);
+}
+
+void ColumnBuilder::fix(ColumnKind kind) {
+  if (kind_ != ColumnKind::Null || kind == ColumnKind::Null) return;
+  become(kind);
+  fixed_ = true;
+}
+
+void ColumnBuilder::reserve_scaled(double scale) {
+  auto grow = [scale](auto& buffer) { buffer.reserve(static_cast<std::size_t>(buffer.size() * scale)); };
+  validity_.reserve_scaled(scale);
+  bits_.reserve_scaled(scale);
+  grow(words_);
+  grow(offsets_);
+  grow(text_);
+  for (auto& child : children_) child->reserve_scaled(scale);
+  for (auto& present : child_present_) present.reserve_scaled(scale);
+}
+
+// Takes a kind for a column that so far held only nulls: the rows so far
+// become null rows of that kind.
+void ColumnBuilder::become(ColumnKind kind) {
+  kind_ = kind;
+  validity_.push_many(false, rows_);
+  switch (kind) {
+    case ColumnKind::Bool:
+      bits_.push_many(false, rows_);
+      break;
+    case ColumnKind::Int:
+    case ColumnKind::Float:
+      words_.assign(rows_, 0);
+      break;
+    case ColumnKind::String:
+    case ColumnKind::Json:
+    case ColumnKind::List:
+      offsets_.assign(rows_ + 1, 0);
+      break;
+    case ColumnKind::Struct:
+    case ColumnKind::Null:
+      break;
+  }
+  if (kind == ColumnKind::List) children_.push_back(std::make_unique<ColumnBuilder>(ColumnKind::Null, depth_ + 1));
+}
+
+void ColumnBuilder::append_null() {
+  ++rows_;
+  ++null_count_;
+  switch (kind_) {
+    case ColumnKind::Null:
+      return;
+    case ColumnKind::Bool:
+      bits_.push(false);
+      break;
+    case ColumnKind::Int:
+    case ColumnKind::Float:
+      words_.push_back(0);
+      if (has_int_ && has_float_) row_is_float_.push_back(false);
+      break;
+    case ColumnKind::String:
+    case ColumnKind::Json:
+    case ColumnKind::List:
+      offsets_.push_back(offsets_.back());
+      break;
+    case ColumnKind::Struct:
+      for (BitVector& present : child_present_) present.push(false);
+      break;
+  }
+  validity_.push(false);
+}
+
+std::optional<ColumnConflict> ColumnBuilder::append(const Value& v) {
+  ColumnKind offered = kind_of(v);
+  if (offered == ColumnKind::Null) {
+    append_null();
+    return std::nullopt;
+  }
+  if (kind_ == ColumnKind::Json) {
+    std::string text;
+    write_json_depth(text, v, 0);
+    append_text(text);
+    return std::nullopt;
+  }
+  if ((offered == ColumnKind::Struct || offered == ColumnKind::List) && depth_ == MAX_ARROW_COLUMN_NESTING) {
+    return ColumnConflict{
+        "", "nests deeper than " + std::to_string(MAX_ARROW_COLUMN_NESTING) + " levels, more than Arrow readers take"};
+  }
+  if (kind_ == ColumnKind::Null) become(offered);
+  if (is_number(offered) && is_number(kind_)) {
+    // A fixed int column takes no floats: its declaration says int.
+    if (fixed_ && kind_ == ColumnKind::Int && offered == ColumnKind::Float) {
+      return kinds_conflict(kind_, offered);
+    }
+    return append_number(v, offered == ColumnKind::Float);
+  }
+  if (offered != kind_) return kinds_conflict(kind(), offered);
+  switch (kind_) {
+    case ColumnKind::Bool:
+      bits_.push(v.as_bool());
+      break;
+    case ColumnKind::String:
+      append_text(v.kind() == Value::Kind::Secret ? std::string_view("[SECRET]") : std::string_view(v.as_string()));
+      return std::nullopt;
+    case ColumnKind::Struct:
+      return append_struct(v.as_object());
+    case ColumnKind::List:
+      return append_list(v.as_array());
+    default:
+      break;
+  }
+  ++rows_;
+  mark_valid();
+  return std::nullopt;
+}
+
+std::optional<ColumnConflict> ColumnBuilder::append_number(const Value& v, bool is_float) {
+  if (is_float ? !has_float_ : !has_int_) {
+    // The first number of the other sort: from here on each row says which.
+    if ((is_float && has_int_) || (!is_float && has_float_)) row_is_float_.assign(rows_, has_float_);
+    (is_float ? has_float_ : has_int_) = true;
+  }
+  words_.push_back(is_float ? std::bit_cast<std::int64_t>(v.as_float()) : v.as_int());
+  if (has_int_ && has_float_) row_is_float_.push_back(is_float);
+  ++rows_;
+  mark_valid();
+  return std::nullopt;
+}
+
+void ColumnBuilder::append_text(std::string_view text) {
+  text_.append(text);
+  offsets_.push_back(static_cast<std::int64_t>(text_.size()));
+  ++rows_;
+  mark_valid();
+}
+
+std::optional<ColumnConflict> ColumnBuilder::append_struct(const Object& object) {
+  for (const auto& [key, value] : object) {
+    std::size_t* index = child_index_.find_value(key);
+    if (index == nullptr) {
+      index = &child_index_.set(key, children_.size());
+      child_names_.push_back(key);
+      children_.push_back(std::make_unique<ColumnBuilder>(ColumnKind::Null, depth_ + 1));
+      child_present_.emplace_back().push_many(false, rows_);
+    }
+    ColumnBuilder& child = *children_[*index];
+    child.pad_to(rows_);
+    if (auto conflict = child.append(value)) {
+      conflict->path = "." + key + conflict->path;
+      return conflict;
+    }
+  }
+  // Whether each key was in the row: a key set to null and a missing key
+  // are both null in Arrow, but not in the row's JSON text.
+  for (std::size_t i = 0; i < children_.size(); ++i) child_present_[i].push(children_[i]->rows() > rows_);
+  ++rows_;
+  mark_valid();
+  return std::nullopt;
+}
+
+std::optional<ColumnConflict> ColumnBuilder::append_list(const Array& array) {
+  ColumnBuilder& child = *children_.front();
+  for (const Value& item : array) {
+    // On a conflict the items of this row already taken stay beyond the
+    // last offset, where no row reads them.
+    if (auto conflict = child.append(item)) {
+      conflict->path = "[]" + conflict->path;
+      return conflict;
+    }
+  }
+  offsets_.push_back(static_cast<std::int64_t>(child.rows()));
+  ++rows_;
+  mark_valid();
+  return std::nullopt;
+}
+
+ColumnKind ColumnBuilder::kind() const {
+  // A column is Float from its first float value or by declaration.
+  if (is_number(kind_)) return has_float_ || kind_ == ColumnKind::Float ? ColumnKind::Float : ColumnKind::Int;
+  return kind_;
+}
+
+Value ColumnBuilder::value_at(std::size_t row) const {
+  if (kind_ == ColumnKind::Null || !validity_.at(row)) return Value();
+  switch (kind_) {
+    case ColumnKind::Bool:
+      return Value(bits_.at(row));
+    case ColumnKind::Int:
+    case ColumnKind::Float: {
+      bool is_float = row_is_float_.empty() ? has_float_ : static_cast<bool>(row_is_float_[row]);
+      return is_float ? Value(std::bit_cast<double>(words_[row])) : Value(words_[row]);
+    }
+    case ColumnKind::String:
+    case ColumnKind::Json:
+      return Value(std::string_view(text_).substr(static_cast<std::size_t>(offsets_[row]),
+                                                  static_cast<std::size_t>(offsets_[row + 1] - offsets_[row])));
+    case ColumnKind::Struct: {
+      Object object;
+      for (std::size_t i = 0; i < children_.size(); ++i) {
+        if (child_present_[i].at(row)) {
+          object.append_new(child_names_[i], children_[i]->value_at(row));
+        }
+      }
+      return Value(std::move(object));
+    }
+    case ColumnKind::List: {
+      Array items;
+      for (auto i = offsets_[row]; i < offsets_[row + 1]; ++i) {
+        items.push_back(children_.front()->value_at(static_cast<std::size_t>(i)));
+      }
+      return Value(std::move(items));
+    }
+    case ColumnKind::Null:
+      break;
+  }
+  return Value();
+}
+
+std::optional<ColumnConflict> ColumnBuilder::widening_conflict() const {
+  if (has_int_ && kind() == ColumnKind::Float) {
+    for (std::size_t row = 0; row < rows_; ++row) {
+      bool is_int = row_is_float_.empty() ? !has_float_ : !row_is_float_[row];
+      if (validity_.at(row) && is_int && !exact_as_double(words_[row])) {
+        return kinds_conflict(ColumnKind::Int, ColumnKind::Float,
+                              "; " + std::to_string(words_[row]) + " has no exact float");
+      }
+    }
+  }
+  for (const auto& child : children_) {
+    if (auto conflict = child->widening_conflict()) {
+      conflict->path = (kind_ == ColumnKind::List ? "[]" : "") + conflict->path;
+      return conflict;
+    }
+  }
+  return std::nullopt;
+}
+
+ColumnBuilder ColumnBuilder::to_json(std::size_t rows) const {
+  ColumnBuilder json(ColumnKind::Json);
+  for (std::size_t row = 0; row < rows; ++row) {
+    if (row >= rows_) {
+      json.append_null();
+      continue;
+    }
+    Value v = value_at(row);
+    (void)json.append(v);
+  }
+  return json;
+}
+
+}  // namespace kirv

@@ -1,0 +1,128 @@
+// Placing each record's values in the columns of their field names, and
+// what a column that no Arrow type holds becomes.
+#include "kirvl/column_table.hpp"
+
+#include "kirvl/arrow_export.hpp"
+
+namespace kirv {
+namespace {
+
+ColumnKind declared_kind(InlineType type) {
+  switch (type) {
+    case InlineType::Int:
+      return ColumnKind::Int;
+    case InlineType::Float:
+      return ColumnKind::Float;
+    case InlineType::Bool:
+      return ColumnKind::Bool;
+    case InlineType::String:
+      return ColumnKind::String;
+    case InlineType::Untyped:
+      break;
+  }
+  return ColumnKind::Null;
+}
+
+// Only the kinds whose Arrow type does not depend on the values carry over
+// to the next batch; nested shapes are inferred anew.
+ColumnKind seed_kind(ColumnKind kind) {
+  return kind == ColumnKind::Struct || kind == ColumnKind::List ? ColumnKind::Null : kind;
+}
+
+}  // namespace
+
+TableBuilder::TableBuilder(const ColumnOptions& options, const std::vector<ColumnSeed>& seeds) : options_(options) {
+  if (options.columns) {
+    for (const std::string& name : *options.columns) column_for(name);
+  }
+  for (const ColumnSeed& seed : seeds) {
+    const std::size_t* index = by_name_.find_value(seed.name);
+    if (options.columns && index == nullptr) continue;
+    Column& column = columns_[index ? *index : column_for(seed.name)];
+    column.builder.fix(seed.kind);
+    column.declared = true;
+  }
+}
+
+std::size_t TableBuilder::column_for(const std::string& name) {
+  if (const std::size_t* index = by_name_.find_value(name)) return *index;
+  by_name_.set(name, columns_.size());
+  columns_.push_back(Column{name, ColumnBuilder(), false, ColumnKind::Null});
+  return columns_.size() - 1;
+}
+
+const std::vector<std::size_t>& TableBuilder::columns_of(const FieldList& list, std::size_t index) {
+  if (index >= list_columns_.size()) list_columns_.resize(index + 1);
+  if (!list_columns_[index]) {
+    std::vector<std::size_t> columns;
+    columns.reserve(list.fields.size());
+    for (const FieldDecl& decl : list.fields) {
+      const std::size_t* found = by_name_.find_value(decl.name);
+      if (options_.columns && found == nullptr) {
+        columns.push_back(SIZE_MAX);
+        continue;
+      }
+      std::size_t c = found ? *found : column_for(decl.name);
+      Column& column = columns_[c];
+      if (!column.declared) {
+        column.declared_kind = declared_kind(decl.inline_type);
+        column.declared = true;
+      }
+      columns.push_back(c);
+    }
+    list_columns_[index] = std::move(columns);
+  }
+  return *list_columns_[index];
+}
+
+std::optional<ColumnError> TableBuilder::resolve(Column& column, const ColumnConflict& conflict, std::size_t rows) {
+  if (options_.mixed == MixedColumns::Json) {
+    column.builder = column.builder.to_json(rows);
+    return std::nullopt;
+  }
+  return ColumnError{"field `" + column.name + conflict.path + "` " + conflict.reason, true};
+}
+
+void TableBuilder::reserve_scaled(double scale) {
+  for (Column& column : columns_) column.builder.reserve_scaled(scale);
+}
+
+std::optional<ColumnError> TableBuilder::add(const std::vector<FieldList>& lists, std::size_t list,
+                                             std::span<const Value> values) {
+  const std::vector<std::size_t>& columns = columns_of(lists[list], list);
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (columns[i] == SIZE_MAX) continue;
+    Column& column = columns_[columns[i]];
+    column.builder.pad_to(rows_);
+    if (auto conflict = column.builder.append(values[i])) {
+      if (auto error = resolve(column, *conflict, rows_)) return error;
+      (void)column.builder.append(values[i]);
+    }
+  }
+  ++rows_;
+  return std::nullopt;
+}
+
+std::variant<ArrowBatch, ColumnError> TableBuilder::finish(bool require_declared, std::vector<ColumnSeed>& seeds) {
+  std::vector<std::string> names;
+  std::vector<ColumnBuilder*> builders;
+  seeds.clear();
+  for (Column& column : columns_) {
+    if (require_declared && !column.declared) {
+      return ColumnError{"column `" + column.name + "` is not declared by any field list"};
+    }
+    column.builder.pad_to(rows_);
+    column.builder.fix(column.declared_kind);
+    if (auto conflict = column.builder.widening_conflict()) {
+      if (auto error = resolve(column, *conflict, rows_)) return std::move(*error);
+    }
+    names.push_back(column.name);
+    builders.push_back(&column.builder);
+    seeds.push_back(ColumnSeed{column.name, seed_kind(column.builder.kind())});
+  }
+  ArrowBatch batch;
+  export_struct("", names, builders, rows_, 0, nullptr, nullptr, batch.schema, batch.array);
+  return batch;
+}
+
+}  // namespace kirv

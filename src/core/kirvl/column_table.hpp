@@ -1,0 +1,61 @@
+// Records into columns: one column per field name across every field list
+// (a record of a list without that field gives null), each grown by a
+// ColumnBuilder.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "kirv/kirvl_columns.hpp"
+#include "kirvl/column_builder.hpp"
+
+namespace kirv {
+
+// A column's name and the kind a batch settled for it, so that the next
+// batch of the same read gives the column the same type.
+struct ColumnSeed {
+  std::string name;
+  ColumnKind kind;
+};
+
+class TableBuilder {
+ public:
+  TableBuilder(const ColumnOptions& options, const std::vector<ColumnSeed>& seeds);
+
+  // One record; values holds one value per declaration of lists[list].
+  std::optional<ColumnError> add(const std::vector<FieldList>& lists, std::size_t list, std::span<const Value> values);
+  std::size_t rows() const { return rows_; }
+  // Sizes every column for `scale` times the rows it holds.
+  void reserve_scaled(double scale);
+
+  // The batch, or the first column no Arrow type holds. With
+  // require_declared, a requested column that no field list declared is an
+  // error. seeds receives the settled kinds.
+  std::variant<ArrowBatch, ColumnError> finish(bool require_declared, std::vector<ColumnSeed>& seeds);
+
+ private:
+  struct Column {
+    std::string name;
+    ColumnBuilder builder;
+    bool declared = false;
+    // The type of the first declaration, for a column that gets no value:
+    // values of other field lists may still widen it like any column.
+    ColumnKind declared_kind = ColumnKind::Null;
+  };
+
+  std::size_t column_for(const std::string& name);
+  const std::vector<std::size_t>& columns_of(const FieldList& list, std::size_t index);
+  std::optional<ColumnError> resolve(Column& column, const ColumnConflict& conflict, std::size_t rows);
+
+  const ColumnOptions& options_;
+  std::vector<Column> columns_;
+  EntryMap<std::string, std::size_t> by_name_;
+  // Per field list, the column of each declaration (SIZE_MAX: not read).
+  std::vector<std::optional<std::vector<std::size_t>>> list_columns_;
+  std::size_t rows_ = 0;
+};
+
+}  // namespace kirv

@@ -1,0 +1,149 @@
+// The two columnar reads: a whole text in memory into one batch, and a file
+// in batches. Both run the ordinary reader and hand each record's values to
+// the columns before the next record is read.
+#include <algorithm>
+#include <utility>
+
+#include "kirv/io.hpp"
+#include "kirv/kirvl_columns.hpp"
+#include "kirvl/column_table.hpp"
+#include "kirvl/errors.hpp"
+#include "util/unicode.hpp"
+
+namespace kirv {
+namespace {
+
+// Records read before the columns are sized for the rest of the text, and
+// the room added beyond the estimate (columns that outgrow it double).
+constexpr std::uint64_t RESERVE_SAMPLE_RECORDS = 4096;
+constexpr double RESERVE_MARGIN = 1.02;
+
+void release(ArrowBatch& batch) {
+  if (batch.array.release != nullptr) batch.array.release(&batch.array);
+  if (batch.schema.release != nullptr) batch.schema.release(&batch.schema);
+}
+
+void append(std::vector<Diagnostic>& to, std::vector<Diagnostic>& from) {
+  for (Diagnostic& d : from) to.push_back(std::move(d));
+  from.clear();
+}
+
+}  // namespace
+
+std::optional<Failure> check_utf8(std::string_view bytes) {
+  if (unicode::is_valid_utf8(bytes)) return std::nullopt;
+  return Failure{std::string(INVALID_UTF8_MESSAGE)};
+}
+
+ArrowBatch::ArrowBatch(ArrowBatch&& other) noexcept
+    : schema(std::exchange(other.schema, ArrowSchema{})),
+      array(std::exchange(other.array, ArrowArray{})),
+      diagnostics(std::move(other.diagnostics)) {}
+
+ArrowBatch& ArrowBatch::operator=(ArrowBatch&& other) noexcept {
+  if (this != &other) {
+    release(*this);
+    schema = std::exchange(other.schema, ArrowSchema{});
+    array = std::exchange(other.array, ArrowArray{});
+    diagnostics = std::move(other.diagnostics);
+  }
+  return *this;
+}
+
+ArrowBatch::~ArrowBatch() { release(*this); }
+
+ColumnsResult read_kirvl_columns(std::string_view text, const ColumnOptions& options) {
+  auto started = ReaderCore::start(text, options.validate);
+  if (auto* error = std::get_if<KirvlHardError>(&started)) return std::move(*error);
+  ReaderCore& reader = std::get<ReaderCore>(started);
+  TableBuilder table(options, {});
+  std::vector<Diagnostic> diagnostics;
+  std::vector<Value> cells;
+  const auto lines = static_cast<double>(std::count(text.begin(), text.end(), '\n') + 1);
+  while (true) {
+    cells.clear();
+    KirvlItem item = reader.next_item_into(text, cells);
+    if (auto* error = std::get_if<KirvlHardError>(&item)) return std::move(*error);
+    auto* record = std::get_if<KirvlRecord>(&item);
+    if (record == nullptr) break;
+    // The same bound as a whole-document parse: this read holds every
+    // record too, only in another layout.
+    if (table.rows() == MAX_KIRVL_RECORDS) {
+      return hard_error(KirvlErrorKind::LimitExceeded, record->line,
+                        "more than " + std::to_string(MAX_KIRVL_RECORDS) + " records in an in-memory parse");
+    }
+    if (auto error = table.add(reader.state().field_lists, record->field_list, cells)) return std::move(*error);
+    append(diagnostics, record->diagnostics);
+    // The rest of the text holds about as many records per line as the
+    // sample did.
+    if (table.rows() == RESERVE_SAMPLE_RECORDS)
+      table.reserve_scaled(lines / static_cast<double>(record->line) * RESERVE_MARGIN);
+  }
+  append(diagnostics, reader.state().pending);
+  std::vector<ColumnSeed> seeds;
+  auto finished = table.finish(true, seeds);
+  if (auto* error = std::get_if<ColumnError>(&finished)) return std::move(*error);
+  ArrowBatch& batch = std::get<ArrowBatch>(finished);
+  batch.diagnostics = std::move(diagnostics);
+  return std::move(batch);
+}
+
+struct KirvlBatchReader::Impl {
+  KirvlFileStream stream;
+  ColumnOptions options;
+  std::size_t batch_rows;
+  std::vector<ColumnSeed> seeds;
+  bool done = false;
+};
+
+KirvlBatchReader::Opened KirvlBatchReader::open(const std::string& path, ColumnOptions options,
+                                                std::size_t batch_rows) {
+  auto opened = KirvlFileStream::open(path, options.validate);
+  if (auto* error = std::get_if<KirvlHardError>(&opened)) return std::move(*error);
+  if (auto* error = std::get_if<KirvlIoError>(&opened)) return std::move(*error);
+  if (auto* failure = std::get_if<Failure>(&opened)) return std::move(*failure);
+  return KirvlBatchReader(std::make_unique<Impl>(Impl{
+      std::move(std::get<KirvlFileStream>(opened)), std::move(options), batch_rows == 0 ? 1 : batch_rows, {}, false}));
+}
+
+KirvlBatchReader::Item KirvlBatchReader::next() {
+  Impl& impl = *impl_;
+  if (impl.done) return KirvlEnd{};
+  TableBuilder table(impl.options, impl.seeds);
+  std::vector<Diagnostic> diagnostics;
+  while (table.rows() < impl.batch_rows) {
+    KirvlStreamItem item = impl.stream.next();
+    if (auto* record = std::get_if<KirvlRecord>(&item)) {
+      if (auto error = table.add(impl.stream.state().field_lists, record->field_list, record->values)) {
+        impl.done = true;
+        return std::move(*error);
+      }
+      append(diagnostics, record->diagnostics);
+      continue;
+    }
+    if (std::holds_alternative<KirvlEnd>(item)) {
+      impl.done = true;
+      diagnostics.insert(diagnostics.end(), impl.stream.state().pending.begin(), impl.stream.state().pending.end());
+      break;
+    }
+    impl.done = true;
+    if (auto* error = std::get_if<KirvlHardError>(&item)) return std::move(*error);
+    return std::move(std::get<KirvlIoError>(item));
+  }
+  if (table.rows() == 0 && impl.done && diagnostics.empty()) return KirvlEnd{};
+  auto finished = table.finish(false, impl.seeds);
+  if (auto* error = std::get_if<ColumnError>(&finished)) {
+    impl.done = true;
+    return std::move(*error);
+  }
+  ArrowBatch& batch = std::get<ArrowBatch>(finished);
+  batch.diagnostics = std::move(diagnostics);
+  return std::move(batch);
+}
+
+KirvlBatchReader::KirvlBatchReader(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+KirvlBatchReader::KirvlBatchReader(KirvlBatchReader&&) noexcept = default;
+KirvlBatchReader& KirvlBatchReader::operator=(KirvlBatchReader&&) noexcept = default;
+KirvlBatchReader::~KirvlBatchReader() = default;
+
+}  // namespace kirv
