@@ -31,6 +31,7 @@ struct ParsedLine {
   std::vector<std::string_view> markers;
   std::vector<std::string_view> args;
   std::string_view value;
+  bool markers_cut = false;  // the chain held more than MAX_MARKERS pieces
 };
 
 // A scalar as the parser reads it: the text alternative views the parsed
@@ -93,8 +94,9 @@ class TreeSink {
 
 // Assembles a document into sink; the returned result carries the flags,
 // directives and metadata, and an empty root. Never fails: malformed lines
-// are skipped or read as plain values and limits cut silently, setting
-// `truncated`.
+// are skipped or read as plain values and limits cut the input, setting
+// `truncated`; `losses` records each place where the text says more than
+// the tree holds.
 ParseResult parse_into(std::string_view text, bool allow_directives, bool allow_random, TreeSink& sink);
 
 // Parses a whole document into a value tree.

@@ -8,6 +8,7 @@
 #include "kirv/io.hpp"
 #include "kirv/text.hpp"
 #include "py_tree.hpp"
+#include "reader_call.hpp"
 
 namespace kirv::py {
 namespace {
@@ -18,18 +19,22 @@ constexpr std::array<const char*, 2> TEXT_LABEL{"text", "label"};
 
 }  // namespace
 
-PyObject* parse(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  auto text = bind_single_str("parse", "text", args, nargs, kwnames);
-  if (!text) return nullptr;
-  return parse_to_py(*text);
+PyObject* parse(PyObject* module, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  auto call = bind_text_call("parse", "text", args, nargs, kwnames);
+  if (!call) return nullptr;
+  LossReport losses;
+  PyObject* dict = parse_to_py(call->text, losses);
+  return with_losses(module, "parse", dict, losses, call->strict);
 }
 
-PyObject* load(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  auto path = bind_single_str("load", "file_path", args, nargs, kwnames);
-  if (!path) return nullptr;
-  auto contents = read_text_file(std::string(*path));
+PyObject* load(PyObject* module, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  auto call = bind_text_call("load", "file_path", args, nargs, kwnames);
+  if (!call) return nullptr;
+  auto contents = read_text_file(std::string(call->text));
   if (!contents) return raise_os_failure(contents.failure());
-  return parse_to_py(contents.value());
+  LossReport losses;
+  PyObject* dict = parse_to_py(contents.value(), losses);
+  return with_losses(module, "load", dict, losses, call->strict);
 }
 
 PyObject* stringify(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {

@@ -36,12 +36,15 @@ std::size_t constraint_block_end(std::string_view line, std::size_t open) {
   return line.find(']', open + 1);
 }
 
-void split_markers(std::string_view chain, std::vector<std::string_view>& markers) {
+// Splits the chain at every ':' into at most MAX_MARKERS pieces; true when
+// pieces were left over.
+bool split_markers(std::string_view chain, std::vector<std::string_view>& markers) {
   std::size_t start = 0;
-  while (markers.size() < MAX_MARKERS) {
+  while (true) {
     std::size_t colon = chain.find(':', start);
     markers.push_back(chain.substr(start, colon == std::string_view::npos ? std::string_view::npos : colon - start));
-    if (colon == std::string_view::npos) break;
+    if (colon == std::string_view::npos) return false;
+    if (markers.size() == MAX_MARKERS) return true;
     start = colon + 1;
   }
 }
@@ -142,7 +145,7 @@ std::optional<ParsedLine> parse_line(std::string_view line) {
   if (p < line.size() && line[p] == ':') {
     std::size_t end = p + 1;
     while (end < line.size() && !is_blank(line[end])) ++end;
-    split_markers(line.substr(p + 1, end - p - 1), parsed.markers);
+    parsed.markers_cut = split_markers(line.substr(p + 1, end - p - 1), parsed.markers);
     p = end;
   }
 
