@@ -31,7 +31,6 @@ struct ParsedLine {
   std::vector<std::string_view> markers;
   std::vector<std::string_view> args;
   std::string_view value;
-  bool markers_cut = false;  // the chain held more than MAX_MARKERS pieces
 };
 
 // A scalar as the parser reads it: the text alternative views the parsed

@@ -84,7 +84,9 @@ class Assembler {
 
   // Notes a loss on line i (0-based). Its key path, built for the first loss
   // only, runs through the stack up to position `through`, then `key`.
-  void lose(std::string_view reason, std::size_t i, std::size_t through, std::string_view key = {}) {
+  // Out of line: it must not weigh on the line loop it is called from.
+  [[gnu::cold, gnu::noinline]] void lose(std::string_view reason, std::size_t i, std::size_t through,
+                                         std::string_view key = {}) {
     LossReport& losses = result_.losses;
     if (!losses.wants_details()) {
       losses.count_another();
@@ -177,13 +179,13 @@ class Assembler {
 
   // --- key lines --------------------------------------------------------
 
-  void key_line(std::size_t i, std::string_view, const ParsedLine& p, std::int32_t d) {
+  void key_line(std::size_t i, std::string_view t, const ParsedLine& p, std::int32_t d) {
     if (is_reserved_js_key(p.key)) {
       lose(parse_loss::RESERVED_KEY, i, position_for(d), p.key);
       return;
     }
     while (stack_.size() > 1 && stack_.back().indent >= d) stack_.pop_back();
-    if (result_.active && (!p.markers.empty() || p.constraint_block || p.type_hint)) record_meta(p);
+    if (result_.active && (!p.markers.empty() || p.constraint_block || p.type_hint)) record_meta(t, p);
 
     if (p.value == "|" || p.value == "|+") {
       insert_value(top(), p.key, std::string_view());
@@ -224,7 +226,7 @@ class Assembler {
     list_ = OpenList{key, d, top(), std::nullopt};
   }
 
-  void record_meta(const ParsedLine& p) {
+  void record_meta(std::string_view t, const ParsedLine& p) {
     // A list item's object is filed under its list key: that is the path the
     // engine walks it under, and keeps its keys apart from the list's
     // siblings.
@@ -243,9 +245,18 @@ class Assembler {
     meta.args.assign(p.args.begin(), p.args.end());
     if (p.type_hint) meta.type_hint = std::string(*p.type_hint);
     if (p.constraint_block) meta.constraints = parse_constraints(*p.constraint_block);
-    if (p.markers_cut) lose(parse_loss::MARKER_COUNT, line_, top(), p.key);
+    if (p.markers.size() == MAX_MARKERS && chain_goes_on(t, p.markers.back())) {
+      lose(parse_loss::MARKER_COUNT, line_, top(), p.key);
+    }
     meta.value_text = p.value;
     meta_level_->insert_or_assign(std::string(p.key), std::move(meta));
+  }
+
+  // Whether the line's marker chain continues past its last kept piece (a
+  // view into t).
+  static bool chain_goes_on(std::string_view t, std::string_view last) {
+    std::size_t end = static_cast<std::size_t>(last.data() - t.data()) + last.size();
+    return end < t.size() && t[end] == ':';
   }
 
   // --- list items -------------------------------------------------------

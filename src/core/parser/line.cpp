@@ -36,15 +36,12 @@ std::size_t constraint_block_end(std::string_view line, std::size_t open) {
   return line.find(']', open + 1);
 }
 
-// Splits the chain at every ':' into at most MAX_MARKERS pieces; true when
-// pieces were left over.
-bool split_markers(std::string_view chain, std::vector<std::string_view>& markers) {
+void split_markers(std::string_view chain, std::vector<std::string_view>& markers) {
   std::size_t start = 0;
-  while (true) {
+  while (markers.size() < MAX_MARKERS) {
     std::size_t colon = chain.find(':', start);
     markers.push_back(chain.substr(start, colon == std::string_view::npos ? std::string_view::npos : colon - start));
-    if (colon == std::string_view::npos) return false;
-    if (markers.size() == MAX_MARKERS) return true;
+    if (colon == std::string_view::npos) break;
     start = colon + 1;
   }
 }
@@ -145,7 +142,7 @@ std::optional<ParsedLine> parse_line(std::string_view line) {
   if (p < line.size() && line[p] == ':') {
     std::size_t end = p + 1;
     while (end < line.size() && !is_blank(line[end])) ++end;
-    parsed.markers_cut = split_markers(line.substr(p + 1, end - p - 1), parsed.markers);
+    split_markers(line.substr(p + 1, end - p - 1), parsed.markers);
     p = end;
   }
 
