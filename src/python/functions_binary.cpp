@@ -23,8 +23,7 @@ struct Compiled {
   bool strict;
 };
 
-std::optional<Compiled> bind_compile(const char* function, PyObject* const* args, Py_ssize_t nargs,
-                                     PyObject* kwnames) {
+std::optional<Compiled> bind_compile(const char* function, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   PyObject* argv[3];
   if (!bind_arguments({function, TEXT_RESOLVED_STRICT, 1, 2}, args, nargs, kwnames, argv)) return std::nullopt;
   auto text = str_argument(argv[0], "text");
@@ -57,8 +56,7 @@ PyObject* decompile_to_py(PyObject* module, const char* function, std::string_vi
 PyObject* compile(PyObject* module, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   auto compiled = bind_compile("compile", args, nargs, kwnames);
   if (!compiled) return nullptr;
-  PyObject* bytes =
-      PyBytes_FromStringAndSize(compiled->bytes.data(), static_cast<Py_ssize_t>(compiled->bytes.size()));
+  PyObject* bytes = PyBytes_FromStringAndSize(compiled->bytes.data(), static_cast<Py_ssize_t>(compiled->bytes.size()));
   return with_losses(module, "compile", bytes, compiled->losses, compiled->strict);
 }
 

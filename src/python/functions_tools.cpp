@@ -33,8 +33,7 @@ struct Reshaped {
   bool strict;
 };
 
-std::optional<Reshaped> reshaped(const char* function, PyObject* const* args, Py_ssize_t nargs,
-                                 PyObject* kwnames) {
+std::optional<Reshaped> reshaped(const char* function, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   auto call = bind_active_call(function, args, nargs, kwnames);
   if (!call) return std::nullopt;
   ParseResult document = parse_resolved(call->text, call->options);

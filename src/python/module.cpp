@@ -66,7 +66,9 @@ PyMethodDef document_functions[] = {
                "diff(a, b, *, strict=False)\n--\n\n"
                "Structural diff between two parsed KIRV dicts.\n"
                "Returns `{ \"added\": {...}, \"removed\": {...}, \"changed\": {...}, \"unchanged\": [...] }`."),
-    KIRV_ENTRY(diff_json, "diff_json(text_a, text_b, *, strict=False)\n--\n\nStructural diff between two KIRV strings. Returns JSON."),
+    KIRV_ENTRY(
+        diff_json,
+        "diff_json(text_a, text_b, *, strict=False)\n--\n\nStructural diff between two KIRV strings. Returns JSON."),
     KIRV_ENTRY(load, "load(file_path, *, strict=False)\n--\n\nLoad and parse a .kirv file. Returns a Python dict."),
     KIRV_ENTRY(load_active,
                "load_active(file_path, base_path=None, *, strict=False)\n--\n\n"

@@ -8,8 +8,8 @@ namespace kirv::py {
 
 std::optional<bool> strict_argument(PyObject* object) { return bool_argument(object, "strict", false); }
 
-std::optional<TextCall> bind_text_call(const char* function, const char* name, PyObject* const* args,
-                                       Py_ssize_t nargs, PyObject* kwnames) {
+std::optional<TextCall> bind_text_call(const char* function, const char* name, PyObject* const* args, Py_ssize_t nargs,
+                                       PyObject* kwnames) {
   const char* const names[] = {name, "strict"};
   PyObject* argv[2];
   if (!bind_arguments({function, names, 1, 1}, args, nargs, kwnames, argv)) return std::nullopt;
@@ -20,8 +20,7 @@ std::optional<TextCall> bind_text_call(const char* function, const char* name, P
   return TextCall{*text, *strict};
 }
 
-PyObject* with_losses(PyObject* module, const char* function, PyObject* result, const LossReport& losses,
-                      bool strict) {
+PyObject* with_losses(PyObject* module, const char* function, PyObject* result, const LossReport& losses, bool strict) {
   Owned owned(result);
   if (!owned || !report_loss(module, function, losses, strict)) return nullptr;
   return owned.release();

@@ -23,13 +23,12 @@ struct TextCall {
 
 // Binds `function(name, *, strict=False)` whose one positional argument is
 // a str; empty with a TypeError set when the call does not fit.
-std::optional<TextCall> bind_text_call(const char* function, const char* name, PyObject* const* args,
-                                       Py_ssize_t nargs, PyObject* kwnames);
+std::optional<TextCall> bind_text_call(const char* function, const char* name, PyObject* const* args, Py_ssize_t nargs,
+                                       PyObject* kwnames);
 
 // Takes result (a new reference, or null with an exception set), tells the
 // caller what was lost (report_loss) and gives result back, or null with
 // the exception set when the call must fail.
-PyObject* with_losses(PyObject* module, const char* function, PyObject* result, const LossReport& losses,
-                      bool strict);
+PyObject* with_losses(PyObject* module, const char* function, PyObject* result, const LossReport& losses, bool strict);
 
 }  // namespace kirv::py
