@@ -25,46 +25,46 @@ class _ToolDefinition(TypedDict):
 class _ToolSchema(TypedDict):
     tools: list[_ToolDefinition]
 
-def parse(text: str) -> dict[str, Any]:
+def parse(text: str, *, strict: bool = False) -> dict[str, Any]:
     """Parse a KIRV string and return a Python dict."""
 
-def parse_to_json(text: str) -> str:
+def parse_to_json(text: str, *, strict: bool = False) -> str:
     """Parse a KIRV string as JSON. Returns a JSON string (faster for large files)."""
 
-def parse_active_to_json(text: str, env: Mapping[str, str] | None = None, base_path: str | PathLike[str] | None = None) -> str:
+def parse_active_to_json(text: str, env: Mapping[str, str] | None = None, base_path: str | PathLike[str] | None = None, *, strict: bool = False) -> str:
     """Same as `parse_active` but returns **canonical JSON** (sorted keys)."""
 
-def parse_tool_to_json(text: str, env: Mapping[str, str] | None = None, base_path: str | PathLike[str] | None = None) -> str:
+def parse_tool_to_json(text: str, env: Mapping[str, str] | None = None, base_path: str | PathLike[str] | None = None, *, strict: bool = False) -> str:
     """Same as `parse_tool` but returns **canonical JSON** string."""
 
 def stringify_json(json_text: str) -> str:
     """JSON text → KIRV text (boundary helper for string-only interop)."""
 
-def compile_hex(text: str, resolved: bool = False) -> str:
+def compile_hex(text: str, resolved: bool = False, *, strict: bool = False) -> str:
     """`.kirvb` bytes as lowercase hex (no `0x` prefix)."""
 
-def decompile_hex(hex: str) -> str: ...
+def decompile_hex(hex: str, *, strict: bool = False) -> str: ...
 
 def is_kirvb_hex(hex: str) -> bool:
     """True if decoding the hex prefix (up to 16 hex chars) yields a `.kirvb` magic header."""
 
-def parse_active(text: str, env: Mapping[str, str] | None = None, base_path: str | PathLike[str] | None = None) -> dict[str, Any]:
+def parse_active(text: str, env: Mapping[str, str] | None = None, base_path: str | PathLike[str] | None = None, *, strict: bool = False) -> dict[str, Any]:
     """Parse with engine resolution (!active mode)."""
 
 def parse_tool(
-    text: str, env: Mapping[str, str] | None = None, base_path: str | PathLike[str] | None = None
+    text: str, env: Mapping[str, str] | None = None, base_path: str | PathLike[str] | None = None, *, strict: bool = False
 ) -> _ToolCall | _ToolSchema:
     """Parse a `!tool` KIRV string: `{tool, params}` for calls, `{tools: [{name, params}]}` for schemas."""
 
 def stringify(obj: Any) -> str:
     """Convert a Python dict/list/value back to a KIRV string."""
 
-def format(text: str) -> str:
+def format(text: str, *, strict: bool = False) -> str:
     """Reformat a KIRV string into canonical form (sorted keys, normalized indentation)."""
-def compile(text: str, resolved: bool = False) -> bytes:
+def compile(text: str, resolved: bool = False, *, strict: bool = False) -> bytes:
     """Compile a KIRV string into compact binary .kirvb format."""
 
-def decompile(data: bytes) -> str:
+def decompile(data: bytes, *, strict: bool = False) -> str:
     """Decompile a .kirvb binary back into a KIRV string."""
 
 def is_kirvb(data: bytes) -> bool:
@@ -73,16 +73,16 @@ def is_kirvb(data: bytes) -> bool:
 def to_prompt_block(text: str, label: str = "Memory") -> str:
     """Wrap raw KIRV text in a labeled code block suitable for LLM system prompts."""
 
-def diff(a: Any, b: Any) -> _DiffResult:
+def diff(a: Any, b: Any, *, strict: bool = False) -> _DiffResult:
     """Structural diff between two parsed KIRV dicts."""
 
-def diff_json(text_a: str, text_b: str) -> str:
+def diff_json(text_a: str, text_b: str, *, strict: bool = False) -> str:
     """Structural diff between two KIRV strings. Returns JSON."""
 
-def load(file_path: str | PathLike[str]) -> dict[str, Any]:
+def load(file_path: str | PathLike[str], *, strict: bool = False) -> dict[str, Any]:
     """Load and parse a .kirv file. Returns a Python dict."""
 
-def load_active(file_path: str | PathLike[str], base_path: str | PathLike[str] | None = None) -> dict[str, Any]:
+def load_active(file_path: str | PathLike[str], base_path: str | PathLike[str] | None = None, *, strict: bool = False) -> dict[str, Any]:
     """Load, parse and resolve a .kirv file with !active engine. Returns a Python dict."""
 
 def save(file_path: str | PathLike[str], obj: Any) -> None:

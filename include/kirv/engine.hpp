@@ -42,6 +42,9 @@ struct ResolutionBudget {
   std::size_t files = 0;
   std::size_t bytes = 0;
   std::size_t produced = 0;
+  // What the parser cut of the documents read; the outermost resolution
+  // adds it to its document's losses.
+  LossReport losses;
 };
 
 // Resolves an active document in place (a static one is left alone): on

@@ -27,8 +27,9 @@ std::string to_json(const Value& value);
 
 // The canonical JSON text of the root of a KIRV document, byte for byte
 // what write_json_depth gives for parse_with(kirv_text, true, true).root,
-// without building the value tree: strings stay views of the text.
-std::string kirv_text_to_json(std::string_view kirv_text);
+// without building the value tree: strings stay views of the text. The
+// parser's losses go to *losses when given.
+std::string kirv_text_to_json(std::string_view kirv_text, LossReport* losses = nullptr);
 
 // Strict RFC 8259 JSON (no comments, no trailing commas, nothing but
 // whitespace after the value). A failure's message is the reason followed by

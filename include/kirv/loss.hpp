@@ -46,4 +46,8 @@ class LossReport {
 // the warning and of the strict mode's ValueError. An empty report gives "".
 std::string describe_loss(std::string_view function, const LossReport& report);
 
+// The report with " in {where}" after its first reason, for losses of one of
+// several inputs (an included file, the second text of a diff).
+LossReport located(const LossReport& report, std::string_view where);
+
 }  // namespace kirv

@@ -93,8 +93,9 @@ class TreeSink {
 
 // Assembles a document into sink; the returned result carries the flags,
 // directives and metadata, and an empty root. Never fails: malformed lines
-// are skipped or read as plain values and limits cut silently, setting
-// `truncated`.
+// are skipped or read as plain values and limits cut the input, setting
+// `truncated`; `losses` records each place where the text says more than
+// the tree holds.
 ParseResult parse_into(std::string_view text, bool allow_directives, bool allow_random, TreeSink& sink);
 
 // Parses a whole document into a value tree.

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "kirv/entry_map.hpp"
+#include "kirv/loss.hpp"
 #include "kirv/result.hpp"
 
 namespace kirv {
@@ -194,6 +195,9 @@ struct ParseResult {
   bool schema = false;
   bool llm = false;
   bool truncated = false;
+  // What the parser cut or discarded of what the text says: limits reached,
+  // lines whose container has gone, lines it cannot read.
+  LossReport losses;
 };
 
 struct DiffResult;
@@ -204,11 +208,13 @@ struct Kirv {
   // markers and returns the root object's map.
   static Object parse(std::string_view text);
   // Parses text, resolves it with default options when `resolved` and the
-  // document is active, and returns its .kirvb bytes. Never fails.
-  static std::string compile(std::string_view text, bool resolved);
+  // document is active, and returns its .kirvb bytes. Never fails. What the
+  // parser cut and what the file has no place for go to *losses when given.
+  static std::string compile(std::string_view text, bool resolved, LossReport* losses = nullptr);
   // The KIRV text of .kirvb bytes: directive lines, then the values; or the
-  // decoder's failure.
-  static Result<std::string> decompile(std::string_view bytes);
+  // decoder's failure. What the text has no place for (markers, type hints,
+  // constraints, includes) goes to *losses when given.
+  static Result<std::string> decompile(std::string_view bytes, LossReport* losses = nullptr);
   // Compares two documents key by key (see kirv/diff.hpp).
   static DiffResult diff(const Object& first, const Object& second);
 };

@@ -8,11 +8,12 @@
 #include "kirv/engine.hpp"
 #include "kirv/parser.hpp"
 #include "owned.hpp"
+#include "reader_call.hpp"
 
 namespace kirv::py {
 namespace {
 
-constexpr std::array<const char*, 3> TEXT_ENV_BASE{"text", "env", "base_path"};
+constexpr std::array<const char*, 4> TEXT_ENV_BASE_STRICT{"text", "env", "base_path", "strict"};
 
 bool add_variable(PyObject* key, PyObject* value, Options& options) {
   auto name = str_argument(key, "env");
@@ -83,12 +84,15 @@ bool bind_base_path(PyObject* base_path, Options& options) {
 
 std::optional<ActiveCall> bind_active_call(const char* function, PyObject* const* args, Py_ssize_t nargs,
                                            PyObject* kwnames) {
-  PyObject* argv[3];
-  if (!bind_arguments({function, TEXT_ENV_BASE, 1}, args, nargs, kwnames, argv)) return std::nullopt;
+  PyObject* argv[4];
+  if (!bind_arguments({function, TEXT_ENV_BASE_STRICT, 1, 3}, args, nargs, kwnames, argv)) return std::nullopt;
   auto text = str_argument(argv[0], "text");
   if (!text) return std::nullopt;
   ActiveCall call{*text, {}};
   if (!bind_env(argv[1], call.options) || !bind_base_path(argv[2], call.options)) return std::nullopt;
+  auto strict = strict_argument(argv[3]);
+  if (!strict) return std::nullopt;
+  call.strict = *strict;
   return call;
 }
 

@@ -1,5 +1,5 @@
-// The (text, env=None, base_path=None) calling convention shared by the
-// functions that resolve active documents.
+// The (text, env=None, base_path=None, *, strict=False) calling convention
+// shared by the functions that resolve active documents.
 #pragma once
 
 #define PY_SSIZE_T_CLEAN
@@ -16,6 +16,7 @@ namespace kirv::py {
 struct ActiveCall {
   std::string_view text;
   Options options;
+  bool strict = false;
 };
 
 std::optional<ActiveCall> bind_active_call(const char* function, PyObject* const* args, Py_ssize_t nargs,
@@ -29,7 +30,8 @@ bool bind_base_path(PyObject* base_path, Options& options);
 // text without either can skip the engine.
 bool may_be_active(std::string_view text);
 
-// The parsed document, resolved when it is active.
+// The parsed document, resolved when it is active; its losses include those
+// of the documents its resolution read.
 ParseResult parse_resolved(std::string_view text, const Options& options);
 
 }  // namespace kirv::py

@@ -146,14 +146,6 @@ std::optional<std::string> path_argument(PyObject* object, const char* name) {
   return std::string(*text);
 }
 
-std::optional<std::string> bind_single_path(const char* function, const char* name, PyObject* const* args,
-                                            Py_ssize_t nargs, PyObject* kwnames) {
-  const char* const names[] = {name};
-  PyObject* argv[1];
-  if (!bind_arguments({function, names, 1}, args, nargs, kwnames, argv)) return std::nullopt;
-  return path_argument(argv[0], name);
-}
-
 bool is_numpy_bool(PyObject* object) {
   const char* name = Py_TYPE(object)->tp_name;
   return std::strcmp(name, "numpy.bool") == 0 || std::strcmp(name, "numpy.bool_") == 0;

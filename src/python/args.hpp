@@ -45,10 +45,6 @@ std::optional<std::string_view> str_argument(PyObject* object, const char* name)
 // str parameter raises (or the encoding error) set otherwise.
 std::optional<std::string> path_argument(PyObject* object, const char* name);
 
-// Binds the one path parameter `name` of a function that has no other.
-std::optional<std::string> bind_single_path(const char* function, const char* name, PyObject* const* args,
-                                            Py_ssize_t nargs, PyObject* kwnames);
-
 // A NumPy boolean scalar, recognised by its type's name so that NumPy is
 // not needed.
 bool is_numpy_bool(PyObject* object);

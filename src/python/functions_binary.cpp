@@ -8,22 +8,33 @@
 #include "functions.hpp"
 #include "kirv/binary.hpp"
 #include "kirv/hex.hpp"
+#include "reader_call.hpp"
 
 namespace kirv::py {
 namespace {
 
-constexpr std::array<const char*, 2> TEXT_RESOLVED{"text", "resolved"};
+constexpr std::array<const char*, 3> TEXT_RESOLVED_STRICT{"text", "resolved", "strict"};
 constexpr std::array<const char*, 1> DATA{"data"};
+constexpr std::array<const char*, 2> DATA_STRICT{"data", "strict"};
 
-std::optional<std::string> bind_compile(const char* function, PyObject* const* args, Py_ssize_t nargs,
-                                        PyObject* kwnames) {
-  PyObject* argv[2];
-  if (!bind_arguments({function, TEXT_RESOLVED, 1}, args, nargs, kwnames, argv)) return std::nullopt;
+struct Compiled {
+  std::string bytes;
+  LossReport losses;
+  bool strict;
+};
+
+std::optional<Compiled> bind_compile(const char* function, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  PyObject* argv[3];
+  if (!bind_arguments({function, TEXT_RESOLVED_STRICT, 1, 2}, args, nargs, kwnames, argv)) return std::nullopt;
   auto text = str_argument(argv[0], "text");
   if (!text) return std::nullopt;
   auto resolved = bool_argument(argv[1], "resolved", false);
   if (!resolved) return std::nullopt;
-  return Kirv::compile(*text, *resolved);
+  auto strict = strict_argument(argv[2]);
+  if (!strict) return std::nullopt;
+  Compiled compiled{{}, {}, *strict};
+  compiled.bytes = Kirv::compile(*text, *resolved, &compiled.losses);
+  return compiled;
 }
 
 std::optional<std::string_view> bind_data(const char* function, PyObject* const* args, Py_ssize_t nargs,
@@ -33,38 +44,45 @@ std::optional<std::string_view> bind_data(const char* function, PyObject* const*
   return bytes_argument(argv[0], "data");
 }
 
-PyObject* decompile_to_py(std::string_view bytes) {
-  auto text = Kirv::decompile(bytes);
+PyObject* decompile_to_py(PyObject* module, const char* function, std::string_view bytes, bool strict) {
+  LossReport losses;
+  auto text = Kirv::decompile(bytes, &losses);
   if (!text) return raise_value_failure(text.failure());
-  return string_to_py(text.value());
+  return with_losses(module, function, string_to_py(text.value()), losses, strict);
 }
 
 }  // namespace
 
-PyObject* compile(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  auto bytes = bind_compile("compile", args, nargs, kwnames);
-  if (!bytes) return nullptr;
-  return PyBytes_FromStringAndSize(bytes->data(), static_cast<Py_ssize_t>(bytes->size()));
+PyObject* compile(PyObject* module, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  auto compiled = bind_compile("compile", args, nargs, kwnames);
+  if (!compiled) return nullptr;
+  PyObject* bytes = PyBytes_FromStringAndSize(compiled->bytes.data(), static_cast<Py_ssize_t>(compiled->bytes.size()));
+  return with_losses(module, "compile", bytes, compiled->losses, compiled->strict);
 }
 
-PyObject* compile_hex(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  auto bytes = bind_compile("compile_hex", args, nargs, kwnames);
-  if (!bytes) return nullptr;
-  return string_to_py(encode_hex(*bytes));
+PyObject* compile_hex(PyObject* module, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  auto compiled = bind_compile("compile_hex", args, nargs, kwnames);
+  if (!compiled) return nullptr;
+  return with_losses(module, "compile_hex", string_to_py(encode_hex(compiled->bytes)), compiled->losses,
+                     compiled->strict);
 }
 
-PyObject* decompile(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  auto data = bind_data("decompile", args, nargs, kwnames);
+PyObject* decompile(PyObject* module, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  PyObject* argv[2];
+  if (!bind_arguments({"decompile", DATA_STRICT, 1, 1}, args, nargs, kwnames, argv)) return nullptr;
+  auto data = bytes_argument(argv[0], "data");
   if (!data) return nullptr;
-  return decompile_to_py(*data);
+  auto strict = strict_argument(argv[1]);
+  if (!strict) return nullptr;
+  return decompile_to_py(module, "decompile", *data, *strict);
 }
 
-PyObject* decompile_hex(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  auto hex = bind_single_str("decompile_hex", "hex", args, nargs, kwnames);
-  if (!hex) return nullptr;
-  auto bytes = decode_hex(*hex);
+PyObject* decompile_hex(PyObject* module, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  auto call = bind_text_call("decompile_hex", "hex", args, nargs, kwnames);
+  if (!call) return nullptr;
+  auto bytes = decode_hex(call->text);
   if (!bytes) return raise_value_failure(bytes.failure());
-  return decompile_to_py(bytes.value());
+  return decompile_to_py(module, "decompile_hex", bytes.value(), call->strict);
 }
 
 PyObject* is_kirvb(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {

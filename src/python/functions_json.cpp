@@ -8,6 +8,7 @@
 #include "kirv/json.hpp"
 #include "kirv/parser.hpp"
 #include "kirv/text.hpp"
+#include "reader_call.hpp"
 
 namespace kirv::py {
 namespace {
@@ -23,10 +24,12 @@ PyObject* json_to_kirv(const char* function, PyObject* const* args, Py_ssize_t n
 
 }  // namespace
 
-PyObject* parse_to_json(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  auto text = bind_single_str("parse_to_json", "text", args, nargs, kwnames);
-  if (!text) return nullptr;
-  return string_to_py(kirv_text_to_json(*text));
+PyObject* parse_to_json(PyObject* module, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  auto call = bind_text_call("parse_to_json", "text", args, nargs, kwnames);
+  if (!call) return nullptr;
+  LossReport losses;
+  PyObject* json = string_to_py(kirv_text_to_json(call->text, &losses));
+  return with_losses(module, "parse_to_json", json, losses, call->strict);
 }
 
 PyObject* stringify_json(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {

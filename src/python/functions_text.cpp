@@ -8,28 +8,38 @@
 #include "kirv/io.hpp"
 #include "kirv/text.hpp"
 #include "py_tree.hpp"
+#include "reader_call.hpp"
 
 namespace kirv::py {
 namespace {
 
 constexpr std::array<const char*, 1> OBJ{"obj"};
 constexpr std::array<const char*, 2> FILE_PATH_OBJ{"file_path", "obj"};
+constexpr std::array<const char*, 2> FILE_PATH_STRICT{"file_path", "strict"};
 constexpr std::array<const char*, 2> TEXT_LABEL{"text", "label"};
 
 }  // namespace
 
-PyObject* parse(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  auto text = bind_single_str("parse", "text", args, nargs, kwnames);
-  if (!text) return nullptr;
-  return parse_to_py(*text);
+PyObject* parse(PyObject* module, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  auto call = bind_text_call("parse", "text", args, nargs, kwnames);
+  if (!call) return nullptr;
+  LossReport losses;
+  PyObject* dict = parse_to_py(call->text, losses);
+  return with_losses(module, "parse", dict, losses, call->strict);
 }
 
-PyObject* load(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  auto path = bind_single_path("load", "file_path", args, nargs, kwnames);
+PyObject* load(PyObject* module, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  PyObject* argv[2];
+  if (!bind_arguments({"load", FILE_PATH_STRICT, 1, 1}, args, nargs, kwnames, argv)) return nullptr;
+  auto path = path_argument(argv[0], "file_path");
   if (!path) return nullptr;
+  auto strict = strict_argument(argv[1]);
+  if (!strict) return nullptr;
   auto contents = read_text_file(*path);
   if (!contents) return raise_os_failure(contents.failure(), *path);
-  return parse_to_py(contents.value());
+  LossReport losses;
+  PyObject* dict = parse_to_py(contents.value(), losses);
+  return with_losses(module, "load", dict, losses, *strict);
 }
 
 PyObject* stringify(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {

@@ -8,65 +8,96 @@
 #include "kirv/diff.hpp"
 #include "kirv/format.hpp"
 #include "kirv/json.hpp"
+#include "kirv/parser.hpp"
 #include "kirv/tool.hpp"
+#include "reader_call.hpp"
 
 namespace kirv::py {
 namespace {
 
-constexpr std::array<const char*, 2> A_B{"a", "b"};
-constexpr std::array<const char*, 2> TEXT_A_B{"text_a", "text_b"};
+constexpr std::array<const char*, 3> A_B_STRICT{"a", "b", "strict"};
+constexpr std::array<const char*, 3> TEXT_A_B_STRICT{"text_a", "text_b", "strict"};
 
 // Anything but a dict compares as an empty document.
-std::optional<Object> py_to_document(PyObject* object) {
+std::optional<Object> py_to_document(PyObject* object, const char* name, LossReport& losses) {
   auto value = py_to_value_at(object, 0);
   if (!value) return std::nullopt;
   if (Object* map = value->if_object()) return std::move(*map);
+  losses.note(Loss{{}, 0, std::string("argument '") + name + "' is no dict: compared as an empty document"});
   return Object{};
 }
 
-std::optional<Value> reshaped(const char* function, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+struct Reshaped {
+  Value value;
+  LossReport losses;
+  bool strict;
+};
+
+std::optional<Reshaped> reshaped(const char* function, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   auto call = bind_active_call(function, args, nargs, kwnames);
   if (!call) return std::nullopt;
   ParseResult document = parse_resolved(call->text, call->options);
-  return reshape_tool_output(document.root, document.schema);
+  Reshaped out{{}, std::move(document.losses), call->strict};
+  out.value = reshape_tool_output(document.root, document.schema, &out.losses);
+  return out;
+}
+
+// A document read for a diff, its losses named after its argument.
+Object diffed_document(std::string_view text, const char* name, LossReport& losses) {
+  ParseResult document = parse_with(text, true, true);
+  losses.merge(located(document.losses, name));
+  return std::move(document.root.as_object());
 }
 
 }  // namespace
 
-PyObject* parse_tool(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  auto value = reshaped("parse_tool", args, nargs, kwnames);
-  return value ? value_to_py(*value) : nullptr;
+PyObject* parse_tool(PyObject* module, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  auto out = reshaped("parse_tool", args, nargs, kwnames);
+  if (!out) return nullptr;
+  return with_losses(module, "parse_tool", value_to_py(out->value), out->losses, out->strict);
 }
 
-PyObject* parse_tool_to_json(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  auto value = reshaped("parse_tool_to_json", args, nargs, kwnames);
-  return value ? string_to_py(to_json(*value)) : nullptr;
+PyObject* parse_tool_to_json(PyObject* module, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  auto out = reshaped("parse_tool_to_json", args, nargs, kwnames);
+  if (!out) return nullptr;
+  return with_losses(module, "parse_tool_to_json", string_to_py(to_json(out->value)), out->losses, out->strict);
 }
 
-PyObject* format(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  auto text = bind_single_str("format", "text", args, nargs, kwnames);
-  if (!text) return nullptr;
-  return string_to_py(format_kirv(*text));
+PyObject* format(PyObject* module, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  auto call = bind_text_call("format", "text", args, nargs, kwnames);
+  if (!call) return nullptr;
+  LossReport losses;
+  PyObject* text = string_to_py(format_kirv(call->text, &losses));
+  return with_losses(module, "format", text, losses, call->strict);
 }
 
-PyObject* diff(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  PyObject* argv[2];
-  if (!bind_arguments({"diff", A_B, 2}, args, nargs, kwnames, argv)) return nullptr;
-  auto first = py_to_document(argv[0]);
+PyObject* diff(PyObject* module, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  PyObject* argv[3];
+  if (!bind_arguments({"diff", A_B_STRICT, 2, 2}, args, nargs, kwnames, argv)) return nullptr;
+  auto strict = strict_argument(argv[2]);
+  if (!strict) return nullptr;
+  LossReport losses;
+  auto first = py_to_document(argv[0], "a", losses);
   if (!first) return nullptr;
-  auto second = py_to_document(argv[1]);
+  auto second = py_to_document(argv[1], "b", losses);
   if (!second) return nullptr;
-  return value_to_py(diff_to_value(Kirv::diff(*first, *second)));
+  return with_losses(module, "diff", value_to_py(diff_to_value(Kirv::diff(*first, *second))), losses, *strict);
 }
 
-PyObject* diff_json(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  PyObject* argv[2];
-  if (!bind_arguments({"diff_json", TEXT_A_B, 2}, args, nargs, kwnames, argv)) return nullptr;
+PyObject* diff_json(PyObject* module, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  PyObject* argv[3];
+  if (!bind_arguments({"diff_json", TEXT_A_B_STRICT, 2, 2}, args, nargs, kwnames, argv)) return nullptr;
   auto text_a = str_argument(argv[0], "text_a");
   if (!text_a) return nullptr;
   auto text_b = str_argument(argv[1], "text_b");
   if (!text_b) return nullptr;
-  return string_to_py(to_json(diff_to_value(Kirv::diff(Kirv::parse(*text_a), Kirv::parse(*text_b)))));
+  auto strict = strict_argument(argv[2]);
+  if (!strict) return nullptr;
+  LossReport losses;
+  Object first = diffed_document(*text_a, "text_a", losses);
+  Object second = diffed_document(*text_b, "text_b", losses);
+  PyObject* json = string_to_py(to_json(diff_to_value(Kirv::diff(first, second))));
+  return with_losses(module, "diff_json", json, losses, *strict);
 }
 
 }  // namespace kirv::py

@@ -12,46 +12,46 @@ namespace {
 // with the signature line and "--", from which CPython derives
 // __text_signature__.
 PyMethodDef document_functions[] = {
-    KIRV_ENTRY(parse, "parse(text)\n--\n\nParse a KIRV string and return a Python dict."),
+    KIRV_ENTRY(parse, "parse(text, *, strict=False)\n--\n\nParse a KIRV string and return a Python dict."),
     KIRV_ENTRY(parse_to_json,
-               "parse_to_json(text)\n--\n\n"
+               "parse_to_json(text, *, strict=False)\n--\n\n"
                "Parse a KIRV string as JSON. Returns a JSON string (faster for large files)."),
     KIRV_ENTRY(parse_active_to_json,
-               "parse_active_to_json(text, env=None, base_path=None)\n--\n\n"
+               "parse_active_to_json(text, env=None, base_path=None, *, strict=False)\n--\n\n"
                "Same as `parse_active` but returns **canonical JSON** (sorted keys) — eases non-Python callers "
                "(e.g. Mojo via `Python.import_module`)."),
     KIRV_ENTRY(parse_tool_to_json,
-               "parse_tool_to_json(text, env=None, base_path=None)\n--\n\n"
+               "parse_tool_to_json(text, env=None, base_path=None, *, strict=False)\n--\n\n"
                "Same as `parse_tool` but returns **canonical JSON** string."),
     KIRV_ENTRY(stringify_json,
                "stringify_json(json_text)\n--\n\n"
                "JSON text → KIRV text (boundary helper for string-only interop)."),
     KIRV_ENTRY(compile_hex,
-               "compile_hex(text, resolved=False)\n--\n\n"
+               "compile_hex(text, resolved=False, *, strict=False)\n--\n\n"
                "`.kirvb` bytes as lowercase hex (no `0x` prefix) for environments without raw bytes "
                "(e.g. Mojo ↔ Python string bridge)."),
-    KIRV_ENTRY(decompile_hex, "decompile_hex(hex)\n--\n\n"),
+    KIRV_ENTRY(decompile_hex, "decompile_hex(hex, *, strict=False)\n--\n\n"),
     KIRV_ENTRY(is_kirvb_hex,
                "is_kirvb_hex(hex)\n--\n\n"
                "True if decoding the **hex prefix** (up to 16 hex chars → 8 bytes) yields a `.kirvb` magic header."),
     KIRV_ENTRY(parse_active,
-               "parse_active(text, env=None, base_path=None)\n--\n\n"
+               "parse_active(text, env=None, base_path=None, *, strict=False)\n--\n\n"
                "Parse with engine resolution (!active mode).\n"
                "Accepts optional env dict and base_path for :env and :include resolution."),
     KIRV_ENTRY(parse_tool,
-               "parse_tool(text, env=None, base_path=None)\n--\n\n"
+               "parse_tool(text, env=None, base_path=None, *, strict=False)\n--\n\n"
                "Parse a `!tool` KIRV string. Returns `{ tool: \"name\", params: { ... } }` for calls,\n"
                "or `{ tools: [ { name, params } ] }` for schema definitions.\n"
                "If the text is also `!active`, markers are resolved before reshaping."),
     KIRV_ENTRY(stringify, "stringify(obj)\n--\n\nConvert a Python dict/list/value back to a KIRV string."),
     KIRV_ENTRY(format,
-               "format(text)\n--\n\n"
+               "format(text, *, strict=False)\n--\n\n"
                "Reformat a KIRV string into canonical form (sorted keys, normalized indentation)."),
     KIRV_ENTRY(compile,
-               "compile(text, resolved=False)\n--\n\n"
+               "compile(text, resolved=False, *, strict=False)\n--\n\n"
                "Compile a KIRV string into compact binary .kirvb format.\n"
                "If `resolved` is true, metadata/includes are stripped and values are resolved."),
-    KIRV_ENTRY(decompile, "decompile(data)\n--\n\nDecompile a .kirvb binary back into a KIRV string."),
+    KIRV_ENTRY(decompile, "decompile(data, *, strict=False)\n--\n\nDecompile a .kirvb binary back into a KIRV string."),
     KIRV_ENTRY(is_kirvb, "is_kirvb(data)\n--\n\nCheck whether bytes start with the .kirvb magic header."),
     KIRV_ENTRY(to_prompt_block,
                "to_prompt_block(text, label=\"Memory\")\n--\n\n"
@@ -63,13 +63,15 @@ PyMethodDef document_functions[] = {
                "  <text>\n"
                "  ```"),
     KIRV_ENTRY(diff,
-               "diff(a, b)\n--\n\n"
+               "diff(a, b, *, strict=False)\n--\n\n"
                "Structural diff between two parsed KIRV dicts.\n"
                "Returns `{ \"added\": {...}, \"removed\": {...}, \"changed\": {...}, \"unchanged\": [...] }`."),
-    KIRV_ENTRY(diff_json, "diff_json(text_a, text_b)\n--\n\nStructural diff between two KIRV strings. Returns JSON."),
-    KIRV_ENTRY(load, "load(file_path)\n--\n\nLoad and parse a .kirv file. Returns a Python dict."),
+    KIRV_ENTRY(
+        diff_json,
+        "diff_json(text_a, text_b, *, strict=False)\n--\n\nStructural diff between two KIRV strings. Returns JSON."),
+    KIRV_ENTRY(load, "load(file_path, *, strict=False)\n--\n\nLoad and parse a .kirv file. Returns a Python dict."),
     KIRV_ENTRY(load_active,
-               "load_active(file_path, base_path=None)\n--\n\n"
+               "load_active(file_path, base_path=None, *, strict=False)\n--\n\n"
                "Load, parse and resolve a .kirv file with !active engine. Returns a Python dict."),
     KIRV_ENTRY(save, "save(file_path, obj)\n--\n\nSerialize a Python dict and save to a .kirv file."),
     KIRV_ENTRY(from_json, "from_json(json_text)\n--\n\nConvert a JSON string to KIRV text."),

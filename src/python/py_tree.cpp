@@ -123,9 +123,9 @@ class PyTreeSink final : public TreeSink {
 
 }  // namespace
 
-PyObject* parse_to_py(std::string_view text) {
+PyObject* parse_to_py(std::string_view text, LossReport& losses) {
   PyTreeSink sink;
-  parse_into(text, true, true, sink);
+  losses = parse_into(text, true, true, sink).losses;
   return sink.finish();
 }
 

@@ -60,9 +60,9 @@ def test_argument_errors(call, message):
 @pytest.mark.parametrize(
     "name, signature",
     [
-        ("parse_active", "(text, env=None, base_path=None)"),
-        ("parse_active_to_json", "(text, env=None, base_path=None)"),
-        ("load_active", "(file_path, base_path=None)"),
+        ("parse_active", "(text, env=None, base_path=None, *, strict=False)"),
+        ("parse_active_to_json", "(text, env=None, base_path=None, *, strict=False)"),
+        ("load_active", "(file_path, base_path=None, *, strict=False)"),
     ],
 )
 def test_signatures(name, signature):

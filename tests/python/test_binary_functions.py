@@ -25,10 +25,10 @@ DOC_IS_KIRVB_HEX = (
 @pytest.mark.parametrize(
     "name, signature, doc",
     [
-        ("compile", "(text, resolved=False)", DOC_COMPILE),
-        ("compile_hex", "(text, resolved=False)", DOC_COMPILE_HEX),
-        ("decompile", "(data)", "Decompile a .kirvb binary back into a KIRV string."),
-        ("decompile_hex", "(hex)", None),
+        ("compile", "(text, resolved=False, *, strict=False)", DOC_COMPILE),
+        ("compile_hex", "(text, resolved=False, *, strict=False)", DOC_COMPILE_HEX),
+        ("decompile", "(data, *, strict=False)", "Decompile a .kirvb binary back into a KIRV string."),
+        ("decompile_hex", "(hex, *, strict=False)", None),
         ("is_kirvb", "(data)", "Check whether bytes start with the .kirvb magic header."),
         ("is_kirvb_hex", "(hex)", DOC_IS_KIRVB_HEX),
     ],

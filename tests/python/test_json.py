@@ -94,7 +94,7 @@ def test_nesting_bound_accepts_127_levels():
 @pytest.mark.parametrize(
     "name, signature, doc",
     [
-        ("parse_to_json", "(text)", "Parse a KIRV string as JSON. Returns a JSON string (faster for large files)."),
+        ("parse_to_json", "(text, *, strict=False)", "Parse a KIRV string as JSON. Returns a JSON string (faster for large files)."),
         ("stringify_json", "(json_text)", "JSON text \u2192 KIRV text (boundary helper for string-only interop)."),
         ("from_json", "(json_text)", "Convert a JSON string to KIRV text."),
     ],

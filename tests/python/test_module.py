@@ -69,29 +69,29 @@ def test_stub_lists_the_module_names():
 @pytest.mark.parametrize(
     "name, signature, doc",
     [
-        ("parse", "(text)", "Parse a KIRV string and return a Python dict."),
+        ("parse", "(text, *, strict=False)", "Parse a KIRV string and return a Python dict."),
         ("stringify", "(obj)", "Convert a Python dict/list/value back to a KIRV string."),
-        ("load", "(file_path)", "Load and parse a .kirv file. Returns a Python dict."),
+        ("load", "(file_path, *, strict=False)", "Load and parse a .kirv file. Returns a Python dict."),
         (
             "parse_tool",
-            "(text, env=None, base_path=None)",
+            "(text, env=None, base_path=None, *, strict=False)",
             'Parse a `!tool` KIRV string. Returns `{ tool: "name", params: { ... } }` for calls,\n'
             "or `{ tools: [ { name, params } ] }` for schema definitions.\n"
             "If the text is also `!active`, markers are resolved before reshaping.",
         ),
         (
             "parse_tool_to_json",
-            "(text, env=None, base_path=None)",
+            "(text, env=None, base_path=None, *, strict=False)",
             "Same as `parse_tool` but returns **canonical JSON** string.",
         ),
-        ("format", "(text)", "Reformat a KIRV string into canonical form (sorted keys, normalized indentation)."),
+        ("format", "(text, *, strict=False)", "Reformat a KIRV string into canonical form (sorted keys, normalized indentation)."),
         (
             "diff",
-            "(a, b)",
+            "(a, b, *, strict=False)",
             "Structural diff between two parsed KIRV dicts.\n"
             'Returns `{ "added": {...}, "removed": {...}, "changed": {...}, "unchanged": [...] }`.',
         ),
-        ("diff_json", "(text_a, text_b)", "Structural diff between two KIRV strings. Returns JSON."),
+        ("diff_json", "(text_a, text_b, *, strict=False)", "Structural diff between two KIRV strings. Returns JSON."),
         ("save", "(file_path, obj)", "Serialize a Python dict and save to a .kirv file."),
         (
             "to_prompt_block",
@@ -107,7 +107,7 @@ def test_signatures_and_docstrings(name, signature, doc):
     assert function.__doc__ == doc
     assert function.__module__ == "kirv_native"
     assert list(inspect.signature(function).parameters) == [
-        p.strip().split("=")[0] for p in signature.strip("()").split(",")
+        p.strip().split("=")[0] for p in signature.strip("()").split(",") if p.strip() != "*"
     ]
 
 

@@ -161,6 +161,7 @@ void resolve(ParseResult& document, const Options& given) {
 
   document.metadata = std::move(metadata);
   document.includes = std::move(includes);
+  if (!given.budget) document.losses.merge(options.budget->losses);
 }
 
 }  // namespace kirv

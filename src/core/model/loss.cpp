@@ -26,4 +26,15 @@ std::string describe_loss(std::string_view function, const LossReport& report) {
   return text;
 }
 
+LossReport located(const LossReport& report, std::string_view where) {
+  if (report.empty()) return report;
+  Loss first = report.first();
+  first.reason += " in ";
+  first.reason += where;
+  LossReport moved;
+  moved.note(std::move(first));
+  for (std::size_t i = 1; i < report.count(); ++i) moved.count_another();
+  return moved;
+}
+
 }  // namespace kirv

@@ -6,6 +6,7 @@
 #include "parser/directives.hpp"
 #include "parser/line_index.hpp"
 #include "parser/line_rules.hpp"
+#include "parser/loss_reasons.hpp"
 #include "util/unicode.hpp"
 
 namespace kirv {
@@ -44,6 +45,7 @@ struct OpenBlock {
   bool keep_indentation;
   std::optional<std::size_t> base_indent;
   std::string text;
+  bool cut = false;
 };
 
 class Assembler {
@@ -55,6 +57,12 @@ class Assembler {
     result_.truncated = input.truncated || lines_.truncated();
     stack_.reserve(MAX_STACK_ENTRIES);
     stack_.push_back(StackEntry{StackEntry::Kind::Root, {}, 0, -1, sink_.root()});
+    // A size cut beyond the line cut loses nothing more.
+    if (lines_.truncated()) {
+      lose(parse_loss::LINE_COUNT, MAX_LINES, 0);
+    } else if (input.truncated) {
+      lose(parse_loss::INPUT_SIZE, lines_.size() - 1, 0);
+    }
   }
 
   ParseResult run() && {
@@ -67,7 +75,42 @@ class Assembler {
   template <class Handler>
   friend void kirv::walk_line(const LineIndex&, std::size_t, bool, bool&, Handler&);
 
-  void process(std::size_t i) { walk_line(lines_, i, allow_directives_, in_block_comment_, *this); }
+  void process(std::size_t i) {
+    line_ = i;
+    walk_line(lines_, i, allow_directives_, in_block_comment_, *this);
+  }
+
+  // --- losses -------------------------------------------------------------
+
+  // Notes a loss on line i (0-based). Its key path, built for the first loss
+  // only, runs through the stack up to position `through`, then `key`.
+  // Out of line: it must not weigh on the line loop it is called from.
+  [[gnu::cold, gnu::noinline]] void lose(std::string_view reason, std::size_t i, std::size_t through,
+                                         std::string_view key = {}) {
+    LossReport& losses = result_.losses;
+    if (!losses.wants_details()) {
+      losses.count_another();
+      return;
+    }
+    std::string path;
+    for (std::size_t k = 1; k <= through; ++k) {
+      if (!path.empty()) path += '.';
+      path += stack_[k].key;
+      if (stack_[k].kind == StackEntry::Kind::ListItem) path += '[' + std::to_string(stack_[k].index) + ']';
+    }
+    if (!key.empty()) {
+      if (!path.empty()) path += '.';
+      path += key;
+    }
+    losses.note(Loss{std::move(path), i + 1, std::string(reason)});
+  }
+
+  // The stack position a line indented by d would belong to.
+  std::size_t position_for(std::int32_t d) const {
+    std::size_t position = top();
+    while (position > 0 && stack_[position].indent >= d) --position;
+    return position;
+  }
 
   // --- the line handler of walk_line ------------------------------------
 
@@ -81,7 +124,16 @@ class Assembler {
     return false;
   }
 
-  bool directive(std::string_view t) { return apply_directive(t, result_); }
+  bool directive(std::string_view t) {
+    const std::size_t uses = result_.uses.size();
+    const std::size_t includes = result_.includes.size();
+    if (!apply_directive(t, result_)) return false;
+    if (t.starts_with("!use ") && result_.uses.size() == uses) lose(parse_loss::IGNORED_USE, line_, 0);
+    if (t.starts_with("!include ") && result_.includes.size() == includes) lose(parse_loss::INCLUDE_COUNT, line_, 0);
+    return true;
+  }
+
+  void dropped_line(std::size_t i) { lose(parse_loss::UNREADABLE_LINE, i, 0); }
 
   void close_list_at(std::int32_t d) {
     if (list_ && d <= list_->indent) {
@@ -118,6 +170,8 @@ class Assembler {
     if (TreeSink::Handle container = container_at(position)) {
       sink_.set(container, key, value);
       stored(container, key);
+    } else {
+      lose(parse_loss::CONTAINER_GONE, line_, position, key);
     }
   }
 
@@ -125,10 +179,13 @@ class Assembler {
 
   // --- key lines --------------------------------------------------------
 
-  void key_line(std::size_t i, std::string_view, const ParsedLine& p, std::int32_t d) {
-    if (is_reserved_js_key(p.key)) return;
+  void key_line(std::size_t i, std::string_view t, const ParsedLine& p, std::int32_t d) {
+    if (is_reserved_js_key(p.key)) {
+      lose(parse_loss::RESERVED_KEY, i, position_for(d), p.key);
+      return;
+    }
     while (stack_.size() > 1 && stack_.back().indent >= d) stack_.pop_back();
-    if (result_.active && (!p.markers.empty() || p.constraint_block || p.type_hint)) record_meta(p);
+    if (result_.active && (!p.markers.empty() || p.constraint_block || p.type_hint)) record_meta(t, p);
 
     if (p.value == "|" || p.value == "|+") {
       insert_value(top(), p.key, std::string_view());
@@ -147,8 +204,13 @@ class Assembler {
       }
       TreeSink::Handle container = container_at(top());
       TreeSink::Handle object = container ? sink_.set_object(container, p.key) : nullptr;
+      if (container == nullptr) lose(parse_loss::CONTAINER_GONE, i, top(), p.key);
       stored(container, p.key);
-      if (stack_.size() < MAX_STACK_ENTRIES) push_key(p.key, d, object);
+      if (stack_.size() < MAX_STACK_ENTRIES) {
+        push_key(p.key, d, object);
+      } else if (next && next->indent > d && next->text[0] != '#' && !is_slash_comment(next->text)) {
+        lose(parse_loss::NESTING, i, top(), p.key);
+      }
       return;
     }
     insert_value(top(), p.key,
@@ -156,11 +218,15 @@ class Assembler {
   }
 
   void open_list(std::string_view key, std::int32_t d) {
-    if (TreeSink::Handle container = container_at(top())) sink_.set_array(container, key);
+    if (TreeSink::Handle container = container_at(top())) {
+      sink_.set_array(container, key);
+    } else {
+      lose(parse_loss::CONTAINER_GONE, line_, top(), key);
+    }
     list_ = OpenList{key, d, top(), std::nullopt};
   }
 
-  void record_meta(const ParsedLine& p) {
+  void record_meta(std::string_view t, const ParsedLine& p) {
     // A list item's object is filed under its list key: that is the path the
     // engine walks it under, and keeps its keys apart from the list's
     // siblings.
@@ -179,8 +245,18 @@ class Assembler {
     meta.args.assign(p.args.begin(), p.args.end());
     if (p.type_hint) meta.type_hint = std::string(*p.type_hint);
     if (p.constraint_block) meta.constraints = parse_constraints(*p.constraint_block);
+    if (p.markers.size() == MAX_MARKERS && chain_goes_on(t, p.markers.back())) {
+      lose(parse_loss::MARKER_COUNT, line_, top(), p.key);
+    }
     meta.value_text = p.value;
     meta_level_->insert_or_assign(std::string(p.key), std::move(meta));
+  }
+
+  // Whether the line's marker chain continues past its last kept piece (a
+  // view into t).
+  static bool chain_goes_on(std::string_view t, std::string_view last) {
+    std::size_t end = static_cast<std::size_t>(last.data() - t.data()) + last.size();
+    return end < t.size() && t[end] == ':';
   }
 
   // --- list items -------------------------------------------------------
@@ -191,24 +267,37 @@ class Assembler {
   }
 
   void list_item(std::size_t i, std::string_view t, std::int32_t d) {
-    if (!list_ || d <= list_->indent) return;
+    if (!list_ || d <= list_->indent) {
+      lose(parse_loss::ITEM_WITHOUT_LIST, i, 0);
+      return;
+    }
     pop_list_items(d);
     std::string_view item = strip_comment(unicode::trim(t.substr(2)));
 
     bool opens_object = item_opens_object(lines_, i, d);
 
     TreeSink::Handle container = container_at(list_->container);
-    if (container == nullptr) return;
-    if (!list_->array) list_->array = sink_.array_for_append(container, list_->key);
-    TreeSink::Handle list = *list_->array;
-    if (list == nullptr || sink_.array_size(list) >= MAX_LIST_ELEMENTS) return;
+    if (container != nullptr && !list_->array) list_->array = sink_.array_for_append(container, list_->key);
+    TreeSink::Handle list = container ? *list_->array : nullptr;
+    if (list == nullptr) {
+      lose(parse_loss::CONTAINER_GONE, i, list_->container, list_->key);
+      return;
+    }
+    if (sink_.array_size(list) >= MAX_LIST_ELEMENTS) {
+      lose(parse_loss::LIST_SIZE, i, list_->container, list_->key);
+      return;
+    }
 
     if (!opens_object) {
       sink_.append(list, cast_scalar(item));
       return;
     }
     fill_item_object(sink_.append_object(list), item);
-    if (stack_.size() < MAX_STACK_ENTRIES) push_list_item(list_->key, sink_.array_size(list) - 1, d);
+    if (stack_.size() < MAX_STACK_ENTRIES) {
+      push_list_item(list_->key, sink_.array_size(list) - 1, d);
+    } else {
+      lose(parse_loss::NESTING, i, list_->container, list_->key);
+    }
   }
 
   void fill_item_object(TreeSink::Handle object, std::string_view item) {
@@ -216,6 +305,7 @@ class Assembler {
     if (!p) {
       sink_.set(object, "_val", cast_scalar(item));
     } else if (is_reserved_js_key(p->key)) {
+      lose(parse_loss::RESERVED_KEY, line_, list_->container, list_->key);
       return;
     } else if (p->type_hint) {
       sink_.set(object, p->key, cast_typed_scalar(p->value, *p->type_hint, allow_random_));
@@ -231,7 +321,7 @@ class Assembler {
   void append_to_block(std::string_view raw, std::string_view t, std::int32_t d) {
     OpenBlock& block = *block_;
     if (block.text.size() >= MAX_BLOCK_BYTES) {
-      result_.truncated = true;
+      block_cut(block);
       return;
     }
     if (!block.text.empty()) block.text += '\n';
@@ -243,9 +333,17 @@ class Assembler {
     std::size_t room = MAX_BLOCK_BYTES - block.text.size();
     if (content.size() > room) {
       content = content.substr(0, unicode::floor_char_boundary(content, room));
-      result_.truncated = true;
+      block_cut(block);
     }
     block.text += content;
+  }
+
+  // One loss per block, however many of its lines the limit cut.
+  void block_cut(OpenBlock& block) {
+    result_.truncated = true;
+    if (block.cut) return;
+    block.cut = true;
+    lose(parse_loss::BLOCK_SIZE, line_, block.container, block.key);
   }
 
   void close_block() {
@@ -266,6 +364,7 @@ class Assembler {
   std::optional<OpenList> list_;
   std::optional<OpenBlock> block_;
   bool in_block_comment_ = false;
+  std::size_t line_ = 0;  // the line being processed
   // The metadata level of the last recorded key. With no push since, a
   // stack of the same depth is the same stack, so consecutive keys of one
   // object share the level without rebuilding their path. Levels live in

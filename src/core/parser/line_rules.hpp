@@ -51,6 +51,8 @@ std::string_view keep_indentation_content(std::string_view raw, std::size_t base
 //   void list_item(i, t, d)
 //   void close_list_at(d)            close an open list no deeper than d
 //   void key_line(i, t, parsed, d)
+// and, when it wants to know, void dropped_line(i) for a line that is none of
+// these and no comment (a '!' line without directives, or no key line),
 // where t is the trimmed line and d its indentation in bytes.
 template <class Handler>
 void walk_line(const LineIndex& lines, std::size_t i, bool allow_directives, bool& in_block_comment, Handler& handler) {
@@ -73,7 +75,10 @@ void walk_line(const LineIndex& lines, std::size_t i, bool allow_directives, boo
     } else if (t[0] == '#') {
       return;
     }
-  } else if (t[0] == '!' || t[0] == '#') {
+  } else if (t[0] == '#') {
+    return;
+  } else if (t[0] == '!') {
+    if constexpr (requires { handler.dropped_line(i); }) handler.dropped_line(i);
     return;
   }
   if (is_slash_comment(t)) return;
@@ -82,7 +87,11 @@ void walk_line(const LineIndex& lines, std::size_t i, bool allow_directives, boo
     return;
   }
   handler.close_list_at(d);
-  if (auto parsed = parse_line(t)) handler.key_line(i, t, *parsed, d);
+  if (auto parsed = parse_line(t)) {
+    handler.key_line(i, t, *parsed, d);
+  } else if constexpr (requires { handler.dropped_line(i); }) {
+    handler.dropped_line(i);
+  }
 }
 
 }  // namespace kirv

@@ -16,6 +16,7 @@
 #include "parser/directives.hpp"
 #include "parser/line_index.hpp"
 #include "parser/line_rules.hpp"
+#include "parser/loss_reasons.hpp"
 #include "util/lowercase.hpp"
 #include "util/unicode.hpp"
 
@@ -51,6 +52,11 @@ class TreeBuilder {
   explicit TreeBuilder(std::string_view text) {
     PreparedInput input = prepare_input(text, MAX_INPUT_BYTES);
     lines_ = LineIndex(input.text, MAX_LINES);
+    if (lines_.truncated()) {
+      lose(parse_loss::LINE_COUNT, MAX_LINES);
+    } else if (input.truncated) {
+      lose(parse_loss::INPUT_SIZE, lines_.size() - 1);
+    }
     // At most one node per line; growing by doubling would copy them all.
     nodes_.reserve(lines_.size() + 1);
     nodes_.emplace_back();
@@ -62,6 +68,7 @@ class TreeBuilder {
   }
 
   std::vector<FmtNode>& nodes() { return nodes_; }
+  LossReport& losses() { return losses_; }
   const std::vector<std::string_view>& header() const { return header_; }
 
  private:
@@ -89,6 +96,17 @@ class TreeBuilder {
   friend void kirv::walk_line(const LineIndex&, std::size_t, bool, bool&, Handler&);
 
   void process(std::size_t i) { walk_line(lines_, i, true, in_block_comment_, *this); }
+
+  // The lines the parser drops, by line (0-based) only: the output leaves
+  // them out as well.
+  void lose(std::string_view reason, std::size_t i) {
+    if (losses_.wants_details()) {
+      losses_.note(Loss{{}, i + 1, std::string(reason)});
+    } else {
+      losses_.count_another();
+    }
+  }
+  void dropped_line(std::size_t i) { lose(parse_loss::UNREADABLE_LINE, i); }
 
   // --- the line handler of walk_line ------------------------------------
 
@@ -139,7 +157,10 @@ class TreeBuilder {
   }
 
   void key_line(std::size_t i, std::string_view t, const ParsedLine& p, std::int32_t d) {
-    if (is_reserved_js_key(p.key)) return;
+    if (is_reserved_js_key(p.key)) {
+      lose(parse_loss::RESERVED_KEY, i);
+      return;
+    }
     while (stack_.size() > 1 && stack_.back().indent >= d) stack_.pop_back();
     NodeId node = add_node(t, p.key);
     NodeId container = stack_.back().node;
@@ -166,9 +187,19 @@ class TreeBuilder {
   }
 
   void list_item(std::size_t i, std::string_view t, std::int32_t d) {
-    if (!list_ || d <= list_->indent) return;
+    if (!list_ || d <= list_->indent) {
+      lose(parse_loss::ITEM_WITHOUT_LIST, i);
+      return;
+    }
     pop_list_items(d);
-    if (list_->replaced || nodes_[list_->node].items.size() >= MAX_LIST_ELEMENTS) return;
+    if (list_->replaced) {
+      lose(parse_loss::CONTAINER_GONE, i);
+      return;
+    }
+    if (nodes_[list_->node].items.size() >= MAX_LIST_ELEMENTS) {
+      lose(parse_loss::LIST_SIZE, i);
+      return;
+    }
     bool opens_object = item_opens_object(lines_, i, d);
     NodeId item = add_node(t, t);
     nodes_[list_->node].items.push_back(item);
@@ -194,6 +225,7 @@ class TreeBuilder {
   std::optional<OpenBlock> block_;
   bool in_block_comment_ = false;
   std::vector<std::string_view> header_;
+  LossReport losses_;
 };
 
 // The node text up to its first white space, in lower case.
@@ -304,9 +336,10 @@ class Emitter {
 
 }  // namespace
 
-std::string format_kirv(std::string_view text) {
+std::string format_kirv(std::string_view text, LossReport* losses) {
   TreeBuilder builder(text);
   builder.run();
+  if (losses) *losses = std::move(builder.losses());
   std::vector<FmtNode>& nodes = builder.nodes();
   sort_tree(nodes);
 

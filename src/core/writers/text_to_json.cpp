@@ -117,9 +117,10 @@ void write_node(OutputBuffer& out, const ViewNode& node, std::size_t depth) {
 
 }  // namespace
 
-std::string kirv_text_to_json(std::string_view kirv_text) {
+std::string kirv_text_to_json(std::string_view kirv_text, LossReport* losses) {
   ViewTreeSink sink;
-  parse_into(kirv_text, true, true, sink);
+  ParseResult parsed = parse_into(kirv_text, true, true, sink);
+  if (losses) *losses = std::move(parsed.losses);
   std::string json;
   // Room for the quotation marks, commas and braces JSON adds, so that
   // typical documents need a single allocation.
