@@ -4,7 +4,7 @@ from collections.abc import Iterable, Iterator, Mapping
 from os import PathLike
 from typing import Any, Literal, TypedDict, final
 
-import pyarrow
+import pyarrow  # type: ignore[import-untyped, import-not-found, unused-ignore]
 
 # Stub-only shapes of the diff and tool-mode results (private: the module
 # defines no such names).
