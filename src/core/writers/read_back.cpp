@@ -82,12 +82,15 @@ Lost key_loss(std::string_view key, bool value_follows, KeyPlace place) {
   return Lost::None;
 }
 
-Lost bare_text_loss(std::string_view text, bool in_item) {
+Lost bare_text_loss(std::string_view text, TextPlace place) {
   if (text.empty()) return Lost::EmptyText;
-  // After a key only spaces and tabs are skipped; an item is trimmed whole.
-  if (in_item ? unicode::whitespace_at(text, 0) != 0 : (text[0] == ' ' || text[0] == '\t')) {
+  // After a key only spaces and tabs are skipped; an element is trimmed whole.
+  if (place == TextPlace::Element ? unicode::whitespace_at(text, 0) != 0 : (text[0] == ' ' || text[0] == '\t')) {
     return Lost::EdgeWhiteSpace;
   }
+  // An item's text loses its comment before its key is split off, so there
+  // the space after the key makes a leading '#' or "//" a comment marker.
+  if (place == TextPlace::ItemHead && (text[0] == '#' || text.starts_with("//"))) return Lost::CommentMarker;
   if (strip_comment(text).size() != text.size()) {
     return unicode::whitespace_before(text, text.size()) != 0 ? Lost::EdgeWhiteSpace : Lost::CommentMarker;
   }
@@ -105,7 +108,8 @@ Lost bare_text_loss(std::string_view text, bool in_item) {
     default:
       return Lost::ReadsAsNull;
   }
-  if (!in_item && (text == "|" || text == "|+")) return Lost::OpensBlock;
+  // Only a key line opens a block string.
+  if (place == TextPlace::KeyLine && (text == "|" || text == "|+")) return Lost::OpensBlock;
   return Lost::None;
 }
 

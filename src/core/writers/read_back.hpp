@@ -62,9 +62,12 @@ enum class KeyPlace : std::uint8_t { Line, ItemHead };
 // value_follows, otherwise ending the line.
 Lost key_loss(std::string_view key, bool value_follows, KeyPlace place);
 
-// A text without line feeds written as it is after "key " (in_item false)
-// or after "- " (in_item true).
-Lost bare_text_loss(std::string_view text, bool in_item);
+// Where a text is written as it is: after "key " on a key line, after
+// "- key " at the head of a list item, or after "- " as an element.
+enum class TextPlace : std::uint8_t { KeyLine, ItemHead, Element };
+
+// A text without line feeds written as it is.
+Lost bare_text_loss(std::string_view text, TextPlace place);
 
 // Whether the text reads back when written between double quotes.
 bool quoted_text_reads_back(std::string_view text);

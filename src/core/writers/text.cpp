@@ -83,17 +83,14 @@ void append_block_string(std::string& out, std::size_t depth, std::string_view k
 
 bool has_line_feed(const std::string& text) { return text.find('\n') != std::string::npos; }
 
-// What the parser makes of a value written by append_primitive after
-// "key " (at the head of a list item when head, else on a key line) or, for
-// an element, after "- ". Multi-line texts on key lines are the caller's.
-Lost primitive_loss(const Value& value, bool element, bool head) {
+// What the parser makes of a value written by append_primitive at place.
+// Multi-line texts on key lines are the caller's.
+Lost primitive_loss(const Value& value, TextPlace place) {
   switch (value.kind()) {
     case Value::Kind::String: {
       const std::string& text = value.as_string();
       if (has_line_feed(text)) return Lost::LineBreakInItem;
-      Lost lost = bare_text_loss(text, element);
-      // An item's head value is cast as it is: "|" opens nothing there.
-      return head && lost == Lost::OpensBlock ? Lost::None : lost;
+      return bare_text_loss(text, place);
     }
     case Value::Kind::Float:
       if (std::isnan(value.as_float())) return Lost::NotANumber;
@@ -101,7 +98,7 @@ Lost primitive_loss(const Value& value, bool element, bool head) {
     case Value::Kind::Secret:
       return Lost::Secret;
     case Value::Kind::Array:
-      return element ? Lost::ListInList : Lost::ListInItem;
+      return place == TextPlace::Element ? Lost::ListInList : Lost::ListInItem;
     case Value::Kind::Object:
       return Lost::ObjectInItem;
     default:
@@ -235,13 +232,13 @@ class TextWriter {
     append_indent(out_, depth);
     out_ += key;
     if (strict_) {
-      Lost lost = append_exact_line_value(child);
+      Lost lost = append_exact_line_value(child, TextPlace::KeyLine);
       if (lost != Lost::None) note_at({key}, lost, loss_text(child));
     } else {
       out_ += ' ';
       append_primitive(out_, child);
       if (losses_) {
-        Lost lost = primitive_loss(child, false, false);
+        Lost lost = primitive_loss(child, TextPlace::KeyLine);
         if (lost != Lost::None) note_at({key}, lost, loss_text(child));
       }
     }
@@ -262,7 +259,7 @@ class TextWriter {
     }
     Lost line_loss = Lost::None;
     if (!has_line_feed(text)) {
-      line_loss = bare_text_loss(text, false);
+      line_loss = bare_text_loss(text, TextPlace::KeyLine);
       if (line_loss == Lost::None || quoted_text_reads_back(text)) {
         append_indent(out_, depth);
         out_ += key;
@@ -292,15 +289,15 @@ class TextWriter {
     out_ += '"';
   }
 
-  // Strict: appends what follows a key so that one line reads back as the
-  // scalar exactly (" text", " \"text\"", "(float) nan"), or gives the loss
-  // and appends nothing.
-  Lost append_exact_line_value(const Value& value) {
+  // Strict: appends what follows a key (on a key line or at an item's
+  // head) so that the line reads back as the scalar exactly (" text",
+  // " \"text\"", "(float) nan"), or gives the loss and appends nothing.
+  Lost append_exact_line_value(const Value& value, TextPlace place) {
     switch (value.kind()) {
       case Value::Kind::String: {
         const std::string& text = value.as_string();
         if (has_line_feed(text)) return Lost::LineBreakInItem;
-        Lost lost = bare_text_loss(text, false);
+        Lost lost = bare_text_loss(text, place);
         if (lost != Lost::None && !quoted_text_reads_back(text)) return lost;
         append_line_text(text, lost == Lost::None);
         return Lost::None;
@@ -367,7 +364,7 @@ class TextWriter {
     append_primitive(out_, element);
     out_ += '\n';
     if (losses_) {
-      Lost lost = primitive_loss(element, true, false);
+      Lost lost = primitive_loss(element, TextPlace::Element);
       if (lost != Lost::None) note_at({{}, index, true}, lost, loss_text(element));
     }
   }
@@ -396,7 +393,7 @@ class TextWriter {
       bool head = true;
       for (const auto& [key, value] : object) {
         check_key(key, true, head ? KeyPlace::ItemHead : KeyPlace::Line);
-        Lost lost = primitive_loss(value, false, head);
+        Lost lost = primitive_loss(value, head ? TextPlace::ItemHead : TextPlace::KeyLine);
         if (lost != Lost::None) note_at({key}, lost, loss_text(value));
         head = false;
       }
@@ -426,7 +423,7 @@ class TextWriter {
     if (element.is_string()) {
       const std::string& text = element.as_string();
       if (has_line_feed(text)) return Lost::LineBreakInItem;
-      Lost lost = bare_text_loss(text, true);
+      Lost lost = bare_text_loss(text, TextPlace::Element);
       if (lost != Lost::None && !quoted_text_reads_back(text)) return lost;
       if (lost == Lost::None) {
         out_ += text;
@@ -437,7 +434,7 @@ class TextWriter {
       }
       return Lost::None;
     }
-    Lost lost = primitive_loss(element, true, false);
+    Lost lost = primitive_loss(element, TextPlace::Element);
     if (lost == Lost::None) append_primitive(out_, element);
     return lost;
   }
@@ -474,7 +471,7 @@ class TextWriter {
       if (value.is_object() || value.is_array() || (value.is_string() && has_line_feed(value.as_string()))) continue;
       if (key_loss(entry->first, true, KeyPlace::Line) != Lost::None) continue;
       out_ += entry->first;
-      if (append_exact_line_value(value) == Lost::None) {
+      if (append_exact_line_value(value, TextPlace::ItemHead) == Lost::None) {
         head = entry;
         break;
       }
