@@ -57,7 +57,8 @@ PyObject* save(PyObject* module, PyObject* const* args, Py_ssize_t nargs, PyObje
   // Everything that can fail before the file is touched has failed by now.
   auto text = checked_kirv_text(module, "save", *value, *strict);
   if (!text) return nullptr;
-  auto written = *strict ? replace_file_atomically(std::string(*path), *text) : write_text_file(std::string(*path), *text);
+  auto written =
+      *strict ? replace_file_atomically(std::string(*path), *text) : write_text_file(std::string(*path), *text);
   if (!written) return raise_os_failure(written.failure());
   Py_RETURN_NONE;
 }

@@ -43,7 +43,8 @@ PyMethodDef document_functions[] = {
                "Parse a `!tool` KIRV string. Returns `{ tool: \"name\", params: { ... } }` for calls,\n"
                "or `{ tools: [ { name, params } ] }` for schema definitions.\n"
                "If the text is also `!active`, markers are resolved before reshaping."),
-    KIRV_ENTRY(stringify, "stringify(obj, *, strict=False)\n--\n\nConvert a Python dict/list/value back to a KIRV string."),
+    KIRV_ENTRY(stringify,
+               "stringify(obj, *, strict=False)\n--\n\nConvert a Python dict/list/value back to a KIRV string."),
     KIRV_ENTRY(format,
                "format(text)\n--\n\n"
                "Reformat a KIRV string into canonical form (sorted keys, normalized indentation)."),
