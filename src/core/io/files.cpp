@@ -24,7 +24,7 @@ Result<std::string> read_file_bytes(const std::string& path) {
   FileDescriptor file(open_named(path, O_RDONLY | O_CLOEXEC));
   if (file.get() < 0) return os_failure(errno);
   std::string contents;
-  struct stat info{};
+  struct stat info {};
   if (::fstat(file.get(), &info) == 0 && info.st_size > 0) contents.reserve(static_cast<std::size_t>(info.st_size));
   char chunk[65536];
   while (true) {
