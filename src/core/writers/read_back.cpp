@@ -38,6 +38,21 @@ bool reads_as_directive(std::string_view key, bool value_follows) {
 
 constexpr std::size_t PREVIEW_BYTES = 40;
 
+// Texts shorter than this are scanned for comment markers byte by byte:
+// below it, two library searches cost more than the loop.
+constexpr std::size_t SHORT_TEXT_BYTES = 32;
+
+// Whether strip_comment would cut or trim the text, for a text whose last
+// byte is no white space.
+bool has_comment_marker(std::string_view text) {
+  if (text.size() >= SHORT_TEXT_BYTES) return strip_comment(text).size() != text.size();
+  for (std::size_t i = 1; i < text.size(); ++i) {
+    if (text[i - 1] != ' ') continue;
+    if (text[i] == '#' || (text[i] == '/' && i + 1 < text.size() && text[i + 1] == '/')) return true;
+  }
+  return false;
+}
+
 std::string preview(std::string_view text) {
   if (text.size() <= PREVIEW_BYTES) return std::string(text);
   return std::string(text.substr(0, unicode::floor_char_boundary(text, PREVIEW_BYTES))) + "...";
@@ -69,6 +84,22 @@ std::string quoted_character(char c) {
 
 }  // namespace
 
+namespace read_back {
+const std::array<std::uint8_t, 256> BYTE_CLASS = [] {
+  std::array<std::uint8_t, 256> table{};
+  for (int c = 0; c < 256; ++c) {
+    if (c <= ' ' || c >= 0x80) table[c] |= KEY_SUSPECT | FIRST_SUSPECT | TEXT_EDGE;
+  }
+  for (unsigned char c : {'(', ':', '['}) table[c] |= KEY_SUSPECT | FIRST_SUSPECT;
+  for (unsigned char c : {'#', '-', '/', '!'}) table[c] |= FIRST_SUSPECT;
+  for (unsigned char c : {'|', '#', '/'}) table[c] |= TEXT_EDGE;
+  for (unsigned char c : {'#', '/', '\n'}) table[c] |= MARKER;
+  for (unsigned char c : {'-', '"', '\'', 't', 'f', 'n'}) table[c] |= CAST_START;
+  for (unsigned char c = '0'; c <= '9'; ++c) table[c] |= CAST_START;
+  return table;
+}();
+}  // namespace read_back
+
 Lost key_loss(std::string_view key, bool value_follows, KeyPlace place) {
   if (key.empty()) return Lost::EmptyKey;
   if (starts_non_key_line(key[0])) return Lost::KeyStart;
@@ -84,6 +115,11 @@ Lost key_loss(std::string_view key, bool value_follows, KeyPlace place) {
 
 Lost bare_text_loss(std::string_view text, TextPlace place) {
   if (text.empty()) return Lost::EmptyText;
+  using read_back::byte_class;
+  const std::uint8_t first = byte_class(text.front());
+  if (((first | byte_class(text.back())) & read_back::TEXT_EDGE) == 0 && (first & read_back::CAST_START) == 0) {
+    return has_comment_marker(text) ? Lost::CommentMarker : Lost::None;
+  }
   // After a key only spaces and tabs are skipped; an element is trimmed whole.
   if (place == TextPlace::Element ? unicode::whitespace_at(text, 0) != 0 : (text[0] == ' ' || text[0] == '\t')) {
     return Lost::EdgeWhiteSpace;

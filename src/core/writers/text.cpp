@@ -85,7 +85,7 @@ bool has_line_feed(const std::string& text) { return text.find('\n') != std::str
 
 // What the parser makes of a value written by append_primitive at place.
 // Multi-line texts on key lines are the caller's.
-Lost primitive_loss(const Value& value, TextPlace place) {
+Lost other_primitive_loss(const Value& value, TextPlace place) {
   switch (value.kind()) {
     case Value::Kind::String: {
       const std::string& text = value.as_string();
@@ -103,6 +103,24 @@ Lost primitive_loss(const Value& value, TextPlace place) {
       return Lost::ObjectInItem;
     default:
       return Lost::None;
+  }
+}
+
+// Ints, bools and null always read back: they need no call.
+inline Lost primitive_loss(const Value& value, TextPlace place) {
+  switch (value.kind()) {
+    case Value::Kind::Int:
+    case Value::Kind::Bool:
+    case Value::Kind::Null:
+      return Lost::None;
+    case Value::Kind::Float:
+      return std::isfinite(value.as_float()) ? Lost::None : other_primitive_loss(value, place);
+    case Value::Kind::String: {
+      const std::string& text = value.as_string();
+      return quick_text_reads_back(text) ? Lost::None : other_primitive_loss(value, place);
+    }
+    default:
+      return other_primitive_loss(value, place);
   }
 }
 
@@ -168,7 +186,7 @@ class TextWriter {
   // Notes a key the parser would not read back, at that key.
   void check_key(std::string_view key, bool value_follows, KeyPlace place = KeyPlace::Line) {
     if (!losses_) return;
-    Lost lost = key_loss(key, value_follows, place);
+    Lost lost = quick_key_loss(key, value_follows, place);
     if (lost != Lost::None) note_at({key}, lost, key);
   }
 
@@ -259,7 +277,7 @@ class TextWriter {
     }
     Lost line_loss = Lost::None;
     if (!has_line_feed(text)) {
-      line_loss = bare_text_loss(text, TextPlace::KeyLine);
+      line_loss = quick_text_reads_back(text) ? Lost::None : bare_text_loss(text, TextPlace::KeyLine);
       if (line_loss == Lost::None || quoted_text_reads_back(text)) {
         append_indent(out_, depth);
         out_ += key;
@@ -370,6 +388,7 @@ class TextWriter {
   }
 
   void item_object(const Object& object, std::size_t index, std::size_t depth, std::size_t stack) {
+    if (losses_) path_.push_back({{}, index, true});
     bool first = true;
     for (const auto& [key, value] : object) {
       append_indent(out_, depth);
@@ -378,27 +397,23 @@ class TextWriter {
       out_ += ' ';
       append_primitive(out_, value);
       out_ += '\n';
+      if (losses_) {
+        check_key(key, true, first ? KeyPlace::ItemHead : KeyPlace::Line);
+        Lost lost = primitive_loss(value, first ? TextPlace::ItemHead : TextPlace::KeyLine);
+        if (lost != Lost::None) note_at({key}, lost, loss_text(value));
+      }
       first = false;
     }
-    if (losses_) check_item_object(object, index, stack);
-  }
-
-  void check_item_object(const Object& object, std::size_t index, std::size_t stack) {
-    path_.push_back({{}, index, true});
-    if (object.size() < 2) {
-      // Nothing deeper follows the item line: it reads back as text.
-      note(object.empty() ? Lost::EmptyObjectInList : Lost::OneEntryObjectInList, {});
-    } else {
-      if (stack >= MAX_STACK_ENTRIES) note(Lost::DepthCut, {});
-      bool head = true;
-      for (const auto& [key, value] : object) {
-        check_key(key, true, head ? KeyPlace::ItemHead : KeyPlace::Line);
-        Lost lost = primitive_loss(value, head ? TextPlace::ItemHead : TextPlace::KeyLine);
-        if (lost != Lost::None) note_at({key}, lost, loss_text(value));
-        head = false;
+    if (losses_) {
+      // With one entry or none, nothing deeper follows the item line: it
+      // reads back as text. A full stack sends the deeper lines elsewhere.
+      if (object.size() < 2) {
+        note(object.empty() ? Lost::EmptyObjectInList : Lost::OneEntryObjectInList, {});
+      } else if (stack >= MAX_STACK_ENTRIES) {
+        note(Lost::DepthCut, {});
       }
+      path_.pop_back();
     }
-    path_.pop_back();
   }
 
   // Strict elements: scalars on their item line, objects as an item line
