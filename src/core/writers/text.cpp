@@ -106,7 +106,8 @@ Lost other_primitive_loss(const Value& value, TextPlace place) {
   }
 }
 
-// Ints, bools and null always read back: they need no call.
+// The common values settle here without a call: ints, bools, null, finite
+// floats and short plain texts.
 inline Lost primitive_loss(const Value& value, TextPlace place) {
   switch (value.kind()) {
     case Value::Kind::Int:
