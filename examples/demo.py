@@ -3,11 +3,13 @@ text; reads the KIRVL line records as records, diagnostics and NDJSON; then reso
 example with an environment and prints the result, compiles the documents to the .kirvb binary
 form to compare its size with the text and with gzip of the text; formats a hand-edited document,
 diffs two versions of a configuration and reshapes a tool call and a tool schema; finally resolves
-a document whose marker comes from a WebAssembly plug-in (built by `make demo`)."""
+a document whose marker comes from a WebAssembly plug-in (built by `make demo`), and shows the
+warning the default writer gives for what it cannot keep next to a strict round trip."""
 
 import gzip
 import pathlib
 import pprint
+import warnings
 
 import kirv_native
 
@@ -89,3 +91,18 @@ for environment in ({"DEMO_USER": "ada"}, {}):
     print(f"resolved with env={environment}:")
     pprint.pprint(kirv_native.parse_active(greeting.read_text(encoding="utf-8"), env=environment,
                                            base_path=str(plugins)), sort_dicts=False)
+
+value = {"version": "1.0", "tags": [], "note": "ends here # not a comment"}
+print(f"\n== exactness: stringify({value!r}) ==")
+with warnings.catch_warnings(record=True) as caught:
+    warnings.simplefilter("always")
+    text = kirv_native.stringify(value)
+print(text, end="")
+for warning in caught:
+    print(f"{warning.category.__name__}: {warning.message}")
+print(f"read back: {kirv_native.parse(text)!r}")
+print("\n== the same with strict=True ==")
+text = kirv_native.stringify(value, strict=True)
+print(text, end="")
+print(f"read back: {kirv_native.parse(text)!r}")
+assert kirv_native.parse(text) == value

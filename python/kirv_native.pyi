@@ -37,7 +37,7 @@ def parse_active_to_json(text: str, env: Mapping[str, str] | None = None, base_p
 def parse_tool_to_json(text: str, env: Mapping[str, str] | None = None, base_path: str | PathLike[str] | None = None, *, strict: bool = False) -> str:
     """Same as `parse_tool` but returns **canonical JSON** string."""
 
-def stringify_json(json_text: str) -> str:
+def stringify_json(json_text: str, *, strict: bool = False) -> str:
     """JSON text → KIRV text (boundary helper for string-only interop)."""
 
 def compile_hex(text: str, resolved: bool = False, *, strict: bool = False) -> str:
@@ -56,7 +56,7 @@ def parse_tool(
 ) -> _ToolCall | _ToolSchema:
     """Parse a `!tool` KIRV string: `{tool, params}` for calls, `{tools: [{name, params}]}` for schemas."""
 
-def stringify(obj: Any) -> str:
+def stringify(obj: Any, *, strict: bool = False) -> str:
     """Convert a Python dict/list/value back to a KIRV string."""
 
 def format(text: str, *, strict: bool = False) -> str:
@@ -85,10 +85,10 @@ def load(file_path: str | PathLike[str], *, strict: bool = False) -> dict[str, A
 def load_active(file_path: str | PathLike[str], base_path: str | PathLike[str] | None = None, *, strict: bool = False) -> dict[str, Any]:
     """Load, parse and resolve a .kirv file with !active engine. Returns a Python dict."""
 
-def save(file_path: str | PathLike[str], obj: Any) -> None:
+def save(file_path: str | PathLike[str], obj: Any, *, strict: bool = False) -> None:
     """Serialize a Python dict and save to a .kirv file."""
 
-def from_json(json_text: str) -> str:
+def from_json(json_text: str, *, strict: bool = False) -> str:
     """Convert a JSON string to KIRV text."""
 
 # --- KIRVL line records -------------------------------------------------------

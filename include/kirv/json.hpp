@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "kirv/loss.hpp"
 #include "kirv/result.hpp"
 #include "kirv/value.hpp"
 
@@ -36,5 +37,9 @@ std::string kirv_text_to_json(std::string_view kirv_text, LossReport* losses = n
 // " at line L column C", where C counts the bytes of line L before the
 // failure point.
 Result<Value> read_json(std::string_view text);
+
+// The same, noting in losses each integer literal past 64 bits (read as the
+// nearest Float).
+Result<Value> read_json(std::string_view text, LossReport& losses);
 
 }  // namespace kirv

@@ -42,6 +42,11 @@ class LossReport {
   std::size_t count_ = 0;
 };
 
+// Key paths as losses name them: keys joined by '.', list elements as
+// "[index]" after their list's key ("servers[2].host").
+void append_path_key(std::string& path, std::string_view key);
+void append_path_index(std::string& path, std::size_t index);
+
 // "{function}: {reason} at key 'a.b' (line 3); 4 places in all", the text of
 // the warning and of the strict mode's ValueError. An empty report gives "".
 std::string describe_loss(std::string_view function, const LossReport& report);

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "kirv/loss.hpp"
 #include "kirv/value.hpp"
 
 namespace kirv {
@@ -17,6 +18,17 @@ std::string format_primitive(const Value& value);
 
 // KIRV text of a value tree; callers pass depth 0.
 std::string serialize(const Value& value, std::size_t depth = 0);
+
+struct TextWrite {
+  std::string text;
+  LossReport losses;
+};
+
+// Default: the text of serialize(value, 0), byte for byte, and every place
+// where the parser will not give back what was written. Strict: a text the
+// parser reads back as value exactly, and the places that have no form that
+// does (when there are any, the text is not to be used).
+TextWrite serialize_checked(const Value& value, bool strict);
 
 // Wraps text in a labelled kirv code block for language-model prompts.
 std::string to_prompt_block(std::string_view text, std::string_view label);

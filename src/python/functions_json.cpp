@@ -1,8 +1,11 @@
 // JSON at the module boundary: KIRV documents out as canonical JSON, JSON
 // text in as KIRV text.
+#include <array>
 #include <string>
+#include <utility>
 
 #include "args.hpp"
+#include "checked_text.hpp"
 #include "convert.hpp"
 #include "functions.hpp"
 #include "kirv/json.hpp"
@@ -13,13 +16,23 @@
 namespace kirv::py {
 namespace {
 
+constexpr std::array<const char*, 2> JSON_TEXT_STRICT{"json_text", "strict"};
+
 // from_json and stringify_json are one operation under two names.
-PyObject* json_to_kirv(const char* function, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  auto text = bind_single_str(function, "json_text", args, nargs, kwnames);
-  if (!text) return nullptr;
-  auto value = read_json(*text);
+PyObject* json_to_kirv(PyObject* module, const char* function, PyObject* const* args, Py_ssize_t nargs,
+                       PyObject* kwnames) {
+  PyObject* argv[2];
+  if (!bind_arguments({function, JSON_TEXT_STRICT, 1, 1}, args, nargs, kwnames, argv)) return nullptr;
+  auto json_text = str_argument(argv[0], "json_text");
+  if (!json_text) return nullptr;
+  auto strict = strict_argument(argv[1]);
+  if (!strict) return nullptr;
+  LossReport losses;
+  auto value = read_json(*json_text, losses);
   if (!value) return raise_value_failure(value.failure());
-  return string_to_py(serialize(value.value(), 0));
+  auto text = checked_kirv_text(module, function, value.value(), *strict, std::move(losses));
+  if (!text) return nullptr;
+  return string_to_py(*text);
 }
 
 }  // namespace
@@ -32,12 +45,12 @@ PyObject* parse_to_json(PyObject* module, PyObject* const* args, Py_ssize_t narg
   return with_losses(module, "parse_to_json", json, losses, call->strict);
 }
 
-PyObject* stringify_json(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  return json_to_kirv("stringify_json", args, nargs, kwnames);
+PyObject* stringify_json(PyObject* module, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return json_to_kirv(module, "stringify_json", args, nargs, kwnames);
 }
 
-PyObject* from_json(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  return json_to_kirv("from_json", args, nargs, kwnames);
+PyObject* from_json(PyObject* module, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return json_to_kirv(module, "from_json", args, nargs, kwnames);
 }
 
 }  // namespace kirv::py

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "args.hpp"
+#include "checked_text.hpp"
 #include "convert.hpp"
 #include "functions.hpp"
 #include "kirv/io.hpp"
@@ -13,9 +14,9 @@
 namespace kirv::py {
 namespace {
 
-constexpr std::array<const char*, 1> OBJ{"obj"};
-constexpr std::array<const char*, 2> FILE_PATH_OBJ{"file_path", "obj"};
+constexpr std::array<const char*, 2> OBJ_STRICT{"obj", "strict"};
 constexpr std::array<const char*, 2> FILE_PATH_STRICT{"file_path", "strict"};
+constexpr std::array<const char*, 3> FILE_PATH_OBJ_STRICT{"file_path", "obj", "strict"};
 constexpr std::array<const char*, 2> TEXT_LABEL{"text", "label"};
 
 }  // namespace
@@ -42,22 +43,31 @@ PyObject* load(PyObject* module, PyObject* const* args, Py_ssize_t nargs, PyObje
   return with_losses(module, "load", dict, losses, *strict);
 }
 
-PyObject* stringify(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  PyObject* argv[1];
-  if (!bind_arguments({"stringify", OBJ, 1}, args, nargs, kwnames, argv)) return nullptr;
+PyObject* stringify(PyObject* module, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  PyObject* argv[2];
+  if (!bind_arguments({"stringify", OBJ_STRICT, 1, 1}, args, nargs, kwnames, argv)) return nullptr;
+  auto strict = strict_argument(argv[1]);
+  if (!strict) return nullptr;
   auto value = py_to_value_at(argv[0], 0);
   if (!value) return nullptr;
-  return string_to_py(serialize(*value, 0));
+  auto text = checked_kirv_text(module, "stringify", *value, *strict);
+  if (!text) return nullptr;
+  return string_to_py(*text);
 }
 
-PyObject* save(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  PyObject* argv[2];
-  if (!bind_arguments({"save", FILE_PATH_OBJ, 2}, args, nargs, kwnames, argv)) return nullptr;
+PyObject* save(PyObject* module, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  PyObject* argv[3];
+  if (!bind_arguments({"save", FILE_PATH_OBJ_STRICT, 2, 2}, args, nargs, kwnames, argv)) return nullptr;
   auto path = path_argument(argv[0], "file_path");
   if (!path) return nullptr;
+  auto strict = strict_argument(argv[2]);
+  if (!strict) return nullptr;
   auto value = py_to_value_at(argv[1], 0);
   if (!value) return nullptr;
-  auto written = write_text_file(*path, serialize(*value, 0));
+  // Everything that can fail before the file is touched has failed by now.
+  auto text = checked_kirv_text(module, "save", *value, *strict);
+  if (!text) return nullptr;
+  auto written = *strict ? replace_file_atomically(*path, *text) : write_text_file(*path, *text);
   if (!written) return raise_os_failure(written.failure(), *path);
   Py_RETURN_NONE;
 }

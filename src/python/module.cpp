@@ -24,7 +24,7 @@ PyMethodDef document_functions[] = {
                "parse_tool_to_json(text, env=None, base_path=None, *, strict=False)\n--\n\n"
                "Same as `parse_tool` but returns **canonical JSON** string."),
     KIRV_ENTRY(stringify_json,
-               "stringify_json(json_text)\n--\n\n"
+               "stringify_json(json_text, *, strict=False)\n--\n\n"
                "JSON text → KIRV text (boundary helper for string-only interop)."),
     KIRV_ENTRY(compile_hex,
                "compile_hex(text, resolved=False, *, strict=False)\n--\n\n"
@@ -43,7 +43,8 @@ PyMethodDef document_functions[] = {
                "Parse a `!tool` KIRV string. Returns `{ tool: \"name\", params: { ... } }` for calls,\n"
                "or `{ tools: [ { name, params } ] }` for schema definitions.\n"
                "If the text is also `!active`, markers are resolved before reshaping."),
-    KIRV_ENTRY(stringify, "stringify(obj)\n--\n\nConvert a Python dict/list/value back to a KIRV string."),
+    KIRV_ENTRY(stringify,
+               "stringify(obj, *, strict=False)\n--\n\nConvert a Python dict/list/value back to a KIRV string."),
     KIRV_ENTRY(format,
                "format(text, *, strict=False)\n--\n\n"
                "Reformat a KIRV string into canonical form (sorted keys, normalized indentation)."),
@@ -73,8 +74,8 @@ PyMethodDef document_functions[] = {
     KIRV_ENTRY(load_active,
                "load_active(file_path, base_path=None, *, strict=False)\n--\n\n"
                "Load, parse and resolve a .kirv file with !active engine. Returns a Python dict."),
-    KIRV_ENTRY(save, "save(file_path, obj)\n--\n\nSerialize a Python dict and save to a .kirv file."),
-    KIRV_ENTRY(from_json, "from_json(json_text)\n--\n\nConvert a JSON string to KIRV text."),
+    KIRV_ENTRY(save, "save(file_path, obj, *, strict=False)\n--\n\nSerialize a Python dict and save to a .kirv file."),
+    KIRV_ENTRY(from_json, "from_json(json_text, *, strict=False)\n--\n\nConvert a JSON string to KIRV text."),
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -68,6 +68,35 @@ TEST(Serialize, DeepNestingIsReplacedByAMarker) {
   EXPECT_EQ(text, expected);
 }
 
+// Python and JSON values never nest this deep; core callers can.
+TEST(SerializeChecked, NestingPastTheReaderIsALossAndHasNoStrictForm) {
+  Value v(1);
+  for (int i = 0; i < 131; ++i) v = Value(make_object({{"k", v}}));
+  TextWrite checked = serialize_checked(v, false);
+  EXPECT_EQ(checked.text, serialize(v, 0));
+  ASSERT_FALSE(checked.losses.empty());
+  EXPECT_EQ(checked.losses.first().reason, "nesting deeper than the reader's 128 levels is flattened");
+  std::string path = "k";
+  for (int i = 1; i < 128; ++i) path += ".k";
+  EXPECT_EQ(checked.losses.first().path, path);
+  EXPECT_FALSE(serialize_checked(v, true).losses.empty());
+
+  Value shallow(1);
+  for (int i = 0; i < 127; ++i) shallow = Value(make_object({{"k", shallow}}));
+  EXPECT_TRUE(serialize_checked(shallow, false).losses.empty());
+  EXPECT_EQ(parse_with(serialize_checked(shallow, true).text, true, true).root, shallow);
+}
+
+TEST(SerializeChecked, SecretsHaveNoExactForm) {
+  Value v(make_object({{"pw", Secret{"x"}}, {"list", Array{Secret{"y"}}}}));
+  TextWrite checked = serialize_checked(v, false);
+  EXPECT_EQ(checked.text, serialize(v, 0));
+  EXPECT_EQ(checked.losses.count(), 2u);
+  EXPECT_EQ(checked.losses.first().path, "list[0]");
+  EXPECT_EQ(checked.losses.first().reason, "a secret is written as [SECRET]");
+  EXPECT_EQ(serialize_checked(v, true).losses.count(), 2u);
+}
+
 TEST(Serialize, ReadsBackOnItsLosslessSubset) {
   Value v(make_object({{"name", "kirv"},
                        {"n", -3},

@@ -95,8 +95,8 @@ def test_nesting_bound_accepts_127_levels():
     "name, signature, doc",
     [
         ("parse_to_json", "(text, *, strict=False)", "Parse a KIRV string as JSON. Returns a JSON string (faster for large files)."),
-        ("stringify_json", "(json_text)", "JSON text \u2192 KIRV text (boundary helper for string-only interop)."),
-        ("from_json", "(json_text)", "Convert a JSON string to KIRV text."),
+        ("stringify_json", "(json_text, *, strict=False)", "JSON text \u2192 KIRV text (boundary helper for string-only interop)."),
+        ("from_json", "(json_text, *, strict=False)", "Convert a JSON string to KIRV text."),
     ],
 )
 def test_signatures_and_docstrings(name, signature, doc):

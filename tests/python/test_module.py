@@ -70,7 +70,7 @@ def test_stub_lists_the_module_names():
     "name, signature, doc",
     [
         ("parse", "(text, *, strict=False)", "Parse a KIRV string and return a Python dict."),
-        ("stringify", "(obj)", "Convert a Python dict/list/value back to a KIRV string."),
+        ("stringify", "(obj, *, strict=False)", "Convert a Python dict/list/value back to a KIRV string."),
         ("load", "(file_path, *, strict=False)", "Load and parse a .kirv file. Returns a Python dict."),
         (
             "parse_tool",
@@ -92,7 +92,7 @@ def test_stub_lists_the_module_names():
             'Returns `{ "added": {...}, "removed": {...}, "changed": {...}, "unchanged": [...] }`.',
         ),
         ("diff_json", "(text_a, text_b, *, strict=False)", "Structural diff between two KIRV strings. Returns JSON."),
-        ("save", "(file_path, obj)", "Serialize a Python dict and save to a .kirv file."),
+        ("save", "(file_path, obj, *, strict=False)", "Serialize a Python dict and save to a .kirv file."),
         (
             "to_prompt_block",
             '(text, label="Memory")',

@@ -2,11 +2,6 @@
 // values across resolutions.
 #include "engine/lock_file.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <cstdio>
 #include <string>
 
 #include "kirv/engine.hpp"
@@ -32,12 +27,6 @@ void for_each_line(std::string_view text, Visit&& visit) {
 
 bool is_entry_of(std::string_view line, std::string_view key) {
   return line.size() > key.size() && line.starts_with(key) && line[key.size()] == ' ';
-}
-
-// A name no other writer in this or another process uses at the same time.
-std::string temporary_name(const std::string& path) {
-  static std::atomic<unsigned long> counter{0};
-  return path + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(counter.fetch_add(1));
 }
 
 }  // namespace
@@ -71,14 +60,8 @@ void write_lock_value(const std::string& lock_path, std::string_view key, std::s
     out += '\n';
   });
   if (!replaced) out.append(key).append(" ").append(value).append("\n");
-  // Written beside the file and renamed over it, so that a concurrent
-  // reader sees the old or the new file, never a part of either.
-  const std::string temporary = temporary_name(lock_path);
-  if (!write_text_file(temporary, out)) {
-    ::unlink(temporary.c_str());
-    return;
-  }
-  if (std::rename(temporary.c_str(), lock_path.c_str()) != 0) ::unlink(temporary.c_str());
+  // A concurrent reader sees the old or the new file, never a part of either.
+  (void)replace_file_atomically(lock_path, out);
 }
 
 }  // namespace kirv

@@ -2,7 +2,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "io/file_descriptor.hpp"
@@ -50,6 +52,31 @@ Result<Done> write_text_file(const std::string& path, std::string_view contents)
       return os_failure(errno);
     }
     contents.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return Done{};
+}
+
+namespace {
+
+// A name no other writer in this or another process uses at the same time.
+std::string temporary_name(const std::string& path) {
+  static std::atomic<unsigned long> counter{0};
+  return path + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(counter.fetch_add(1));
+}
+
+}  // namespace
+
+Result<Done> replace_file_atomically(const std::string& path, std::string_view contents) {
+  const std::string temporary = temporary_name(path);
+  auto written = write_text_file(temporary, contents);
+  if (!written) {
+    ::unlink(temporary.c_str());
+    return written;
+  }
+  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+    const int error = errno;
+    ::unlink(temporary.c_str());
+    return os_failure(error);
   }
   return Done{};
 }

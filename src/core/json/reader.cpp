@@ -18,9 +18,12 @@ struct Frame {
   std::string key;  // objects: the key whose value is being read
 };
 
+// Integer literals past 64 bits are named in a loss by this many bytes.
+constexpr std::size_t LITERAL_PREVIEW_BYTES = 40;
+
 class Reader {
  public:
-  explicit Reader(std::string_view text) { cursor_.text = text; }
+  Reader(std::string_view text, LossReport* losses) : losses_(losses) { cursor_.text = text; }
 
   Result<Value> run() && {
     Value root;
@@ -80,7 +83,10 @@ class Reader {
       default:
         if (next == '-' || json::is_digit(next)) {
           complete = true;
-          return json::scan_number(cursor_, value);
+          const std::size_t start = cursor_.index;
+          if (!json::scan_number(cursor_, value)) return false;
+          if (losses_ != nullptr && value.kind() == Value::Kind::Float) check_integer_literal(start);
+          return true;
         }
         return cursor_.fail_at_next(json::EXPECTED_VALUE);
     }
@@ -173,6 +179,29 @@ class Reader {
     return true;
   }
 
+  // An integer literal read as a float did not fit 64 bits.
+  void check_integer_literal(std::size_t start) {
+    std::string_view literal = cursor_.text.substr(start, cursor_.index - start);
+    if (literal.find_first_of(".eE") != std::string_view::npos) return;
+    if (!losses_->wants_details()) {
+      losses_->count_another();
+      return;
+    }
+    std::string path;
+    for (const Frame& frame : frames_) {
+      if (frame.container.is_array()) {
+        append_path_index(path, frame.container.as_array().size());
+      } else {
+        append_path_key(path, frame.key);
+      }
+    }
+    std::string reason = "integer '";
+    reason += literal.substr(0, LITERAL_PREVIEW_BYTES);
+    if (literal.size() > LITERAL_PREVIEW_BYTES) reason += "...";
+    reason += "' past 64 bits becomes a float";
+    losses_->note(Loss{std::move(path), 0, std::move(reason)});
+  }
+
   bool finish() { return cursor_.skip_whitespace() == -1 || cursor_.fail_at_next(json::TRAILING_CHARACTERS); }
 
   // Lines count line feeds before the failure point; the column is the
@@ -197,10 +226,13 @@ class Reader {
 
   Cursor cursor_;
   std::vector<Frame> frames_;
+  LossReport* losses_;
 };
 
 }  // namespace
 
-Result<Value> read_json(std::string_view text) { return Reader(text).run(); }
+Result<Value> read_json(std::string_view text) { return Reader(text, nullptr).run(); }
+
+Result<Value> read_json(std::string_view text, LossReport& losses) { return Reader(text, &losses).run(); }
 
 }  // namespace kirv

@@ -2,6 +2,17 @@
 
 namespace kirv {
 
+void append_path_key(std::string& path, std::string_view key) {
+  if (!path.empty()) path += '.';
+  path += key;
+}
+
+void append_path_index(std::string& path, std::size_t index) {
+  path += '[';
+  path += std::to_string(index);
+  path += ']';
+}
+
 std::string describe_loss(std::string_view function, const LossReport& report) {
   if (report.empty()) return {};
   const Loss& first = report.first();

@@ -3,10 +3,13 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <vector>
 
+#include "kirv/parser.hpp"
 #include "util/unicode.hpp"
 #include "writers/positional.hpp"
+#include "writers/read_back.hpp"
 #include "writers/sorted_entries.hpp"
 
 namespace kirv {
@@ -58,10 +61,13 @@ void append_primitive(std::string& out, const Value& value) {
 
 void append_indent(std::string& out, std::size_t depth) { out.append(2 * depth, ' '); }
 
-void append_block_string(std::string& out, std::size_t depth, std::string_view key, std::string_view text) {
+void append_block_string(std::string& out, std::size_t depth, std::string_view key, std::string_view marker,
+                         std::string_view text) {
   append_indent(out, depth);
   out += key;
-  out += " |\n";
+  out += ' ';
+  out += marker;
+  out += '\n';
   std::size_t start = 0;
   while (start < text.size()) {
     std::size_t lf = text.find('\n', start);
@@ -75,57 +81,456 @@ void append_block_string(std::string& out, std::size_t depth, std::string_view k
   }
 }
 
-void append_list(std::string& out, std::size_t depth, const Array& list) {
-  for (const Value& element : list) {
-    if (element.is_object()) {
-      bool first = true;
-      for (const auto& [key, value] : element.as_object()) {
-        append_indent(out, depth);
-        out += first ? "  - " : "    ";
-        first = false;
-        out += key;
-        out += ' ';
-        append_primitive(out, value);
-        out += '\n';
-      }
-      continue;
+bool has_line_feed(const std::string& text) { return text.find('\n') != std::string::npos; }
+
+// What the parser makes of a value written by append_primitive at place.
+// Multi-line texts on key lines are the caller's.
+Lost other_primitive_loss(const Value& value, TextPlace place) {
+  switch (value.kind()) {
+    case Value::Kind::String: {
+      const std::string& text = value.as_string();
+      if (has_line_feed(text)) return Lost::LineBreakInItem;
+      return bare_text_loss(text, place);
     }
-    append_indent(out, depth);
-    out += "  - ";
-    append_primitive(out, element);
-    out += '\n';
+    case Value::Kind::Float:
+      if (std::isnan(value.as_float())) return Lost::NotANumber;
+      return std::isinf(value.as_float()) ? Lost::Infinity : Lost::None;
+    case Value::Kind::Secret:
+      return Lost::Secret;
+    case Value::Kind::Array:
+      return place == TextPlace::Element ? Lost::ListInList : Lost::ListInItem;
+    case Value::Kind::Object:
+      return Lost::ObjectInItem;
+    default:
+      return Lost::None;
   }
 }
 
-void append_object(std::string& out, const Value& value, std::size_t depth) {
-  if (depth > MAX_SERIALIZE_DEPTH) {
-    out += "[kirv:max-depth]\n";
-    return;
-  }
-  for_each_sorted_entry(value.as_object(), [&out, depth](const Object::Entry& entry) {
-    const std::string& key = entry.first;
-    const Value& child = entry.second;
-    if (child.is_string() && child.as_string().find('\n') != std::string::npos) {
-      append_block_string(out, depth, key, child.as_string());
-    } else if (child.is_object()) {
-      append_indent(out, depth);
-      out += key;
-      out += '\n';
-      append_object(out, child, depth + 1);
-    } else if (child.is_array()) {
-      append_indent(out, depth);
-      out += key;
-      out += '\n';
-      append_list(out, depth, child.as_array());
-    } else {
-      append_indent(out, depth);
-      out += key;
-      out += ' ';
-      append_primitive(out, child);
-      out += '\n';
+// The common values settle here without a call: ints, bools, null, finite
+// floats and short plain texts.
+inline Lost primitive_loss(const Value& value, TextPlace place) {
+  switch (value.kind()) {
+    case Value::Kind::Int:
+    case Value::Kind::Bool:
+    case Value::Kind::Null:
+      return Lost::None;
+    case Value::Kind::Float:
+      return std::isfinite(value.as_float()) ? Lost::None : other_primitive_loss(value, place);
+    case Value::Kind::String: {
+      const std::string& text = value.as_string();
+      return quick_text_reads_back(text) ? Lost::None : other_primitive_loss(value, place);
     }
-  });
+    default:
+      return other_primitive_loss(value, place);
+  }
 }
+
+// The text a loss is told with: the key's, or the scalar's.
+std::string_view loss_text(const Value& value) { return value.is_string() ? value.as_string() : std::string_view(); }
+
+// A step of the key path to the value being written.
+struct PathStep {
+  std::string_view key;
+  std::size_t index = 0;
+  bool element = false;
+};
+
+// Writes a value tree as KIRV text. Without a loss report it writes the
+// plain serializer's text; with one, it also notes every place the parser
+// will not give back as written. Strict, it writes the forms that read back
+// exactly and notes the places that have none.
+class TextWriter {
+ public:
+  TextWriter(std::string& out, LossReport* losses, bool strict) : out_(out), losses_(losses), strict_(strict) {}
+
+  void document(const Value& value, std::size_t depth) {
+    if (!value.is_object()) {
+      if (depth > MAX_SERIALIZE_DEPTH) {
+        out_ += "[kirv:max-depth]\n";
+        note(Lost::DepthCut, {});
+        return;
+      }
+      note(Lost::TopLevelNotObject, {});
+      append_primitive(out_, value);
+      return;
+    }
+    object(value.as_object(), depth, depth + 1);
+    if (losses_) whole_document();
+  }
+
+ private:
+  // --- losses -------------------------------------------------------------
+
+  void note(Lost lost, std::string_view text) {
+    if (!losses_) return;
+    if (!losses_->wants_details()) {
+      losses_->count_another();
+      return;
+    }
+    std::string path;
+    for (const PathStep& step : path_) {
+      if (step.element) {
+        append_path_index(path, step.index);
+      } else {
+        append_path_key(path, step.key);
+      }
+    }
+    losses_->note(Loss{std::move(path), 0, describe(lost, text)});
+  }
+
+  void note_at(PathStep step, Lost lost, std::string_view text) {
+    path_.push_back(step);
+    note(lost, text);
+    path_.pop_back();
+  }
+
+  // Notes a key the parser would not read back, at that key.
+  void check_key(std::string_view key, bool value_follows, KeyPlace place = KeyPlace::Line) {
+    if (!losses_) return;
+    Lost lost = quick_key_loss(key, value_follows, place);
+    if (lost != Lost::None) note_at({key}, lost, key);
+  }
+
+  void whole_document() {
+    static constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
+    if (std::string_view(out_).starts_with(BYTE_ORDER_MARK)) {
+      // Only a mark at the very start is dropped: a blank line before it
+      // keeps the key whole.
+      if (strict_) {
+        out_.insert(out_.begin(), '\n');
+      } else {
+        note(Lost::ByteOrderMark, {});
+      }
+    }
+    if (out_.size() > MAX_INPUT_BYTES) note(Lost::DocumentTooLong, {});
+    if (out_.size() > MAX_LINES && static_cast<std::size_t>(std::count(out_.begin(), out_.end(), '\n')) > MAX_LINES) {
+      note(Lost::TooManyLines, {});
+    }
+  }
+
+  // --- objects and key lines -----------------------------------------------
+
+  // stack: the parser's open containers while it reads this object's lines.
+  void object(const Object& object, std::size_t depth, std::size_t stack) {
+    if (depth > MAX_SERIALIZE_DEPTH) {
+      out_ += "[kirv:max-depth]\n";
+      note(Lost::DepthCut, {});
+      return;
+    }
+    for_each_sorted_entry(object, [this, depth, stack](const Object::Entry& entry) {
+      this->entry(entry.first, entry.second, depth, stack);
+    });
+  }
+
+  void entry(std::string_view key, const Value& child, std::size_t depth, std::size_t stack) {
+    if (child.is_string() && (has_line_feed(child.as_string()) || strict_)) {
+      text_entry(key, child.as_string(), depth);
+    } else if (child.is_object()) {
+      object_entry(key, child.as_object(), depth, stack);
+    } else if (child.is_array()) {
+      list_entry(key, child.as_array(), depth, stack);
+    } else {
+      scalar_entry(key, child, depth);
+    }
+  }
+
+  void object_entry(std::string_view key, const Object& child, std::size_t depth, std::size_t stack) {
+    check_key(key, false);
+    append_indent(out_, depth);
+    out_ += key;
+    out_ += '\n';
+    path_.push_back({key});
+    // A full stack leaves the object empty and its lines to the one around.
+    if (stack >= MAX_STACK_ENTRIES && !child.empty()) note(Lost::DepthCut, {});
+    object(child, depth + 1, stack + 1);
+    path_.pop_back();
+  }
+
+  void scalar_entry(std::string_view key, const Value& child, std::size_t depth) {
+    check_key(key, true);
+    append_indent(out_, depth);
+    out_ += key;
+    if (strict_) {
+      Lost lost = append_exact_line_value(child, TextPlace::KeyLine);
+      if (lost != Lost::None) note_at({key}, lost, loss_text(child));
+    } else {
+      out_ += ' ';
+      append_primitive(out_, child);
+      if (losses_) {
+        Lost lost = primitive_loss(child, TextPlace::KeyLine);
+        if (lost != Lost::None) note_at({key}, lost, loss_text(child));
+      }
+    }
+    out_ += '\n';
+  }
+
+  // A text on a key line: multi-line texts as blocks; strict, also the
+  // one-line texts that only a block keeps.
+  void text_entry(std::string_view key, const std::string& text, std::size_t depth) {
+    check_key(key, true);
+    if (!strict_) {
+      append_block_string(out_, depth, key, "|", text);
+      if (losses_) {
+        Lost lost = block_loss(text, false);
+        if (lost != Lost::None) note_at({key}, lost, text);
+      }
+      return;
+    }
+    Lost line_loss = Lost::None;
+    if (!has_line_feed(text)) {
+      line_loss = quick_text_reads_back(text) ? Lost::None : bare_text_loss(text, TextPlace::KeyLine);
+      if (line_loss == Lost::None || quoted_text_reads_back(text)) {
+        append_indent(out_, depth);
+        out_ += key;
+        append_line_text(text, line_loss == Lost::None);
+        out_ += '\n';
+        return;
+      }
+    }
+    Lost lost = block_loss(text, false);
+    std::string_view marker = "|";
+    if (lost != Lost::None && block_loss(text, true) == Lost::None) {
+      lost = Lost::None;
+      marker = "|+";
+    }
+    if (lost != Lost::None) note_at({key}, line_loss != Lost::None ? line_loss : lost, text);
+    append_block_string(out_, depth, key, marker, text);
+  }
+
+  void append_line_text(std::string_view text, bool bare) {
+    out_ += ' ';
+    if (bare) {
+      out_ += text;
+      return;
+    }
+    out_ += '"';
+    out_ += text;
+    out_ += '"';
+  }
+
+  // Strict: appends what follows a key (on a key line or at an item's
+  // head) so that the line reads back as the scalar exactly (" text",
+  // " \"text\"", "(float) nan"), or gives the loss and appends nothing.
+  Lost append_exact_line_value(const Value& value, TextPlace place) {
+    switch (value.kind()) {
+      case Value::Kind::String: {
+        const std::string& text = value.as_string();
+        if (has_line_feed(text)) return Lost::LineBreakInItem;
+        Lost lost = bare_text_loss(text, place);
+        if (lost != Lost::None && !quoted_text_reads_back(text)) return lost;
+        append_line_text(text, lost == Lost::None);
+        return Lost::None;
+      }
+      case Value::Kind::Float: {
+        double number = value.as_float();
+        if (std::isnan(number)) {
+          out_ += "(float) nan";
+          return Lost::None;
+        }
+        if (std::isinf(number)) {
+          out_ += number > 0 ? "(float) inf" : "(float) -inf";
+          return Lost::None;
+        }
+        break;
+      }
+      case Value::Kind::Secret:
+        return Lost::Secret;
+      case Value::Kind::Array:
+        return Lost::ListInItem;
+      case Value::Kind::Object:
+        return Lost::ObjectInItem;
+      default:
+        break;
+    }
+    out_ += ' ';
+    append_primitive(out_, value);
+    return Lost::None;
+  }
+
+  // --- lists ----------------------------------------------------------------
+
+  void list_entry(std::string_view key, const Array& list, std::size_t depth, std::size_t stack) {
+    path_.push_back({key});
+    if (list.size() > MAX_LIST_ELEMENTS) note(Lost::ListTooLong, {});
+    if (strict_) {
+      // Only one list is open at a time: a list inside an item ends the
+      // outer list, so it reads back only inside the last items.
+      if (followed_item_) note(Lost::ListInItem, {});
+      check_key(key, list.empty());
+      append_indent(out_, depth);
+      out_ += key;
+      // The list markers make an empty value an empty list.
+      out_ += list.empty() ? ":join\n" : "\n";
+      for (std::size_t i = 0; i < list.size(); ++i) exact_element(list[i], i, i + 1 == list.size(), depth, stack);
+    } else {
+      check_key(key, false);
+      if (losses_ && list.empty()) note(Lost::EmptyList, {});
+      append_indent(out_, depth);
+      out_ += key;
+      out_ += '\n';
+      for (std::size_t i = 0; i < list.size(); ++i) element(list[i], i, depth, stack);
+    }
+    path_.pop_back();
+  }
+
+  void element(const Value& element, std::size_t index, std::size_t depth, std::size_t stack) {
+    if (element.is_object()) {
+      item_object(element.as_object(), index, depth, stack);
+      return;
+    }
+    append_indent(out_, depth);
+    out_ += "  - ";
+    append_primitive(out_, element);
+    out_ += '\n';
+    if (losses_) {
+      Lost lost = primitive_loss(element, TextPlace::Element);
+      if (lost != Lost::None) note_at({{}, index, true}, lost, loss_text(element));
+    }
+  }
+
+  void item_object(const Object& object, std::size_t index, std::size_t depth, std::size_t stack) {
+    if (losses_) path_.push_back({{}, index, true});
+    bool first = true;
+    for (const auto& [key, value] : object) {
+      append_indent(out_, depth);
+      out_ += first ? "  - " : "    ";
+      out_ += key;
+      out_ += ' ';
+      append_primitive(out_, value);
+      out_ += '\n';
+      if (losses_) {
+        check_key(key, true, first ? KeyPlace::ItemHead : KeyPlace::Line);
+        Lost lost = primitive_loss(value, first ? TextPlace::ItemHead : TextPlace::KeyLine);
+        if (lost != Lost::None) note_at({key}, lost, loss_text(value));
+      }
+      first = false;
+    }
+    if (losses_) {
+      // With one entry or none, nothing deeper follows the item line: it
+      // reads back as text. A full stack sends the deeper lines elsewhere.
+      if (object.size() < 2) {
+        note(object.empty() ? Lost::EmptyObjectInList : Lost::OneEntryObjectInList, {});
+      } else if (stack >= MAX_STACK_ENTRIES) {
+        note(Lost::DepthCut, {});
+      }
+      path_.pop_back();
+    }
+  }
+
+  // Strict elements: scalars on their item line, objects as an item line
+  // and deeper key lines.
+  void exact_element(const Value& element, std::size_t index, bool last, std::size_t depth, std::size_t stack) {
+    path_.push_back({{}, index, true});
+    if (element.is_object()) {
+      exact_item_object(element.as_object(), last, depth, stack);
+    } else if (element.is_array()) {
+      note(Lost::ListInList, {});
+    } else {
+      append_indent(out_, depth);
+      out_ += "  - ";
+      Lost lost = append_exact_element_value(element);
+      if (lost != Lost::None) note(lost, loss_text(element));
+      out_ += '\n';
+    }
+    path_.pop_back();
+  }
+
+  Lost append_exact_element_value(const Value& element) {
+    if (element.is_string()) {
+      const std::string& text = element.as_string();
+      if (has_line_feed(text)) return Lost::LineBreakInItem;
+      Lost lost = bare_text_loss(text, TextPlace::Element);
+      if (lost != Lost::None && !quoted_text_reads_back(text)) return lost;
+      if (lost == Lost::None) {
+        out_ += text;
+      } else {
+        out_ += '"';
+        out_ += text;
+        out_ += '"';
+      }
+      return Lost::None;
+    }
+    Lost lost = primitive_loss(element, TextPlace::Element);
+    if (lost == Lost::None) append_primitive(out_, element);
+    return lost;
+  }
+
+  void exact_item_object(const Object& object, bool last, std::size_t depth, std::size_t stack) {
+    const std::size_t item_depth = depth + 2;
+    if (object.empty()) {
+      // A reserved key is dropped wherever it appears: the item opens an
+      // object (a deeper line follows) that stays empty.
+      append_indent(out_, depth);
+      out_ += "  - __proto__\n";
+      append_indent(out_, item_depth);
+      out_ += "__proto__\n";
+      return;
+    }
+    // Without a ListItem entry for the item, its deeper lines would land in
+    // the object holding the list.
+    if (stack >= MAX_STACK_ENTRIES) {
+      note(Lost::DepthCut, {});
+      return;
+    }
+    std::vector<const Object::Entry*> entries;
+    entries.reserve(object.size());
+    for_each_sorted_entry(object, [&entries](const Object::Entry& entry) { entries.push_back(&entry); });
+
+    // The item line holds the first entry that fits on one line; without
+    // one, the first key alone opens the object and its deeper line sets it.
+    const Object::Entry* head = nullptr;
+    append_indent(out_, depth);
+    out_ += "  - ";
+    const std::size_t mark = out_.size();
+    for (const Object::Entry* entry : entries) {
+      const Value& value = entry->second;
+      if (value.is_object() || value.is_array() || (value.is_string() && has_line_feed(value.as_string()))) continue;
+      if (key_loss(entry->first, true, KeyPlace::Line) != Lost::None) continue;
+      out_ += entry->first;
+      if (append_exact_line_value(value, TextPlace::ItemHead) == Lost::None) {
+        head = entry;
+        break;
+      }
+      out_.resize(mark);
+    }
+    if (head == nullptr) {
+      check_key(entries.front()->first, false, KeyPlace::ItemHead);
+      out_ += entries.front()->first;
+    }
+    out_ += '\n';
+
+    // Deeper lines: objects first, then lists, then the other entries, so
+    // that a key line comes last and closes the nested objects before the
+    // next item (which would otherwise look for its object in them).
+    const bool outer_followed = followed_item_;
+    followed_item_ = outer_followed || !last;
+    bool line_last = false;
+    for (int pass = 0; pass < 3; ++pass) {
+      for (const Object::Entry* entry : entries) {
+        const Value& value = entry->second;
+        int kind_pass = value.is_object() ? 0 : value.is_array() ? 1 : 2;
+        if (entry == head || kind_pass != pass) continue;
+        this->entry(entry->first, value, item_depth, stack + 1);
+        line_last = pass == 2;
+      }
+    }
+    if (!line_last) {
+      if (head != nullptr) {
+        this->entry(head->first, head->second, item_depth, stack + 1);
+      } else if (!last) {
+        note(Lost::NoItemForm, {});
+      }
+    }
+    followed_item_ = outer_followed;
+  }
+
+  std::string& out_;
+  LossReport* losses_;
+  const bool strict_;
+  std::vector<PathStep> path_;
+  // Strict: inside a list item that another item follows.
+  bool followed_item_ = false;
+};
 
 }  // namespace
 
@@ -136,11 +541,15 @@ std::string format_primitive(const Value& value) {
 }
 
 std::string serialize(const Value& value, std::size_t depth) {
-  if (depth > MAX_SERIALIZE_DEPTH) return "[kirv:max-depth]\n";
-  if (!value.is_object()) return format_primitive(value);
   std::string out;
-  append_object(out, value, depth);
+  TextWriter(out, nullptr, false).document(value, depth);
   return out;
+}
+
+TextWrite serialize_checked(const Value& value, bool strict) {
+  TextWrite result;
+  TextWriter(result.text, &result.losses, strict).document(value, 0);
+  return result;
 }
 
 std::string to_prompt_block(std::string_view text, std::string_view label) {

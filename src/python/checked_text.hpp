@@ -1,0 +1,23 @@
+// KIRV text for the writing functions, with what it will not keep told to
+// the caller first.
+#pragma once
+
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+#include <optional>
+#include <string>
+
+#include "kirv/loss.hpp"
+#include "kirv/value.hpp"
+
+namespace kirv::py {
+
+// The KIRV text of value. Its losses, after those already found (earlier),
+// are reported with report_loss: a warning by default, a ValueError when
+// strict, in which case the text is the exact form. Empty with an exception
+// set when the call must fail.
+std::optional<std::string> checked_kirv_text(PyObject* module, const char* function, const Value& value, bool strict,
+                                             LossReport earlier = {});
+
+}  // namespace kirv::py
