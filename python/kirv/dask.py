@@ -19,6 +19,7 @@ writer.
 
 from __future__ import annotations
 
+import os
 import re
 try:
     import dask
@@ -218,6 +219,8 @@ def read_kirvl(urlpath, blocksize: int | str = "64MiB", **kwargs):
 
 
 def write_partition(frame, path: str) -> str:
+    # Like dask's own writers, the target directory is made when missing.
+    os.makedirs(os.path.dirname(path) or ".", exist_ok=True)
     kirv_native.kirvl_from_arrow(pa.Table.from_pandas(frame, preserve_index=False), path)
     return path
 

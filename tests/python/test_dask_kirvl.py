@@ -97,9 +97,10 @@ def test_columns_and_blocks_come_through(client, files):
 
 def test_to_kirvl_writes_a_file_per_partition(client, files, tmp_path):
     df = kirv_dask.read_kirvl(str(files / "*.kirvl"), blocksize=4096, columns=["id", "group", "value"])
-    paths = kirv_dask.to_kirvl(df, str(tmp_path / "part-*.kirvl"))
+    # The target directory does not exist yet: it is made, as dask's own writers do.
+    paths = kirv_dask.to_kirvl(df, str(tmp_path / "out" / "part-*.kirvl"))
     assert len(paths) == df.npartitions
-    back = kirv_dask.read_kirvl(str(tmp_path / "part-*.kirvl"))
+    back = kirv_dask.read_kirvl(str(tmp_path / "out" / "part-*.kirvl"))
     total, count = client.compute([back["value"].sum(), back["id"].count()], sync=True)
     assert count == 600 and total == pytest.approx(reference(files)["value"].sum())
 
