@@ -1,10 +1,12 @@
 # make demo | make test | make bench | make build
-.PHONY: setup build test test-cpp test-python demo bench format
+.PHONY: setup build test test-cpp test-python demo bench format fuzz
 
 VENV := .venv
 PY := $(VENV)/bin/python
 JOBS ?= 2
 ASAN_BUILD := build/cpp-sanitized
+FUZZ_BUILD := build/fuzz
+FUZZ_SECONDS ?= 60
 
 setup:
 	@bash scripts/setup.sh
@@ -39,3 +41,13 @@ format:
 bench: build
 	@bash scripts/setup.sh requirements-bench.txt
 	@$(PY) bench/run.py $(BENCH_ARGS)
+
+# libFuzzer targets under ASan and UBSan, built with clang, each run for
+# FUZZ_SECONDS; see fuzz/ and the README.
+fuzz:
+	@bash scripts/setup-fuzz.sh
+	@$(VENV)/bin/cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_MAKE_PROGRAM=$(abspath $(VENV)/bin/ninja) \
+		-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DKIRV_BUILD_MODULE=OFF -DKIRV_FUZZ=ON >/dev/null
+	@$(VENV)/bin/cmake --build $(FUZZ_BUILD) -j $(JOBS)
+	@bash scripts/run-fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)

@@ -7,8 +7,6 @@
 namespace kirv {
 namespace {
 
-bool same_value(const Value& a, const Value& b);
-
 bool same_object(const Object& a, const Object& b) {
   if (a.size() != b.size()) return false;
   for (const auto& [key, value] : a) {
@@ -17,6 +15,8 @@ bool same_object(const Object& a, const Object& b) {
   }
   return true;
 }
+
+}  // namespace
 
 bool same_value(const Value& a, const Value& b) {
   if (a.kind() == Value::Kind::Float && b.kind() == Value::Kind::Float) {
@@ -33,6 +33,8 @@ bool same_value(const Value& a, const Value& b) {
   }
   return true;
 }
+
+namespace {
 
 auto constraint_fields(const Constraints& c) {
   return std::tie(c.min, c.max, c.type_name, c.pattern, c.enum_values, c.required, c.readonly);

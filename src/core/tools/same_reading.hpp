@@ -5,6 +5,9 @@
 
 namespace kirv {
 
+// Objects compared by key whatever their order, floats by their bits.
+bool same_value(const Value& a, const Value& b);
+
 // Same root values (objects compared by key, floats by their bits, so NaN
 // equals itself), same directives and flags, the same includes and uses in
 // the same order, and the same metadata: everything the engine resolves from.
