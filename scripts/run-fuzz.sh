@@ -17,7 +17,10 @@ for binary in "$build"/fuzz_*; do
   dict=()
   [ -f "fuzz/dict/$target.dict" ] && dict=(-dict="fuzz/dict/$target.dict")
   log=$build/$target.log
-  "$binary" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 -print_final_stats=1 \
+  # No seconds: only the corpus is run through, which checks the build.
+  budget=(-max_total_time="$seconds")
+  [ "$seconds" -gt 0 ] || budget=(-runs=0)
+  "$binary" "${budget[@]}" -timeout=10 -rss_limit_mb=2048 -max_len=65536 -print_final_stats=1 \
     -artifact_prefix="$artifacts" "${dict[@]}" "$work" "fuzz/corpus/$target" >"$log" 2>&1
   status=$?
   summary=$(grep -E '^#[0-9]+.*(DONE|pulse|NEW|REDUCE|INITED)' "$log" | tail -n1)
