@@ -6,14 +6,17 @@
 #include "kirv/parser.hpp"
 #include "kirv/text.hpp"
 #include "tools/same_reading.hpp"
+#include "util/unicode.hpp"
 
 namespace kirv::fuzz {
 namespace {
 
-// What the binary form keeps: no package uses, and no value text beside the
-// metadata (the engine reads the value from the tree).
+// What the binary form keeps: no package uses, no value text beside the
+// metadata (the engine reads the value from the tree), and includes only
+// beside metadata.
 ParseResult as_stored(ParseResult document) {
   document.uses.clear();
+  if (document.metadata.empty()) document.includes.clear();
   for (auto level = document.metadata.begin(); level != document.metadata.end(); ++level) {
     for (auto meta = level.value().begin(); meta != level.value().end(); ++meta) meta.value().value_text.clear();
   }
@@ -48,10 +51,13 @@ void kirvb_decoder(std::string_view input) {
   decompiled_text(document.value());
   auto again = decode_kirvb(compile(document.value(), false));
   KIRV_FUZZ_CHECK(again.ok());
-  KIRV_FUZZ_CHECK(same_reading(again.value(), document.value()));
+  KIRV_FUZZ_CHECK(same_reading(again.value(), as_stored(std::move(document.value()))));
 }
 
 void differential(std::string_view input) {
+  // The decoder refuses texts that are not UTF-8, which no caller of the
+  // module can hand to the parser.
+  if (!unicode::is_valid_utf8(input)) return;
   ParseResult document = parse_with(input, true, false);
   auto decoded = decode_kirvb(compile(document, false));
   KIRV_FUZZ_CHECK(decoded.ok());
