@@ -19,7 +19,7 @@ namespace {
 void install_plugin_package(const std::string& base) {
   const std::string package = base + "/kirv_packages/@demo/upper";
   std::filesystem::create_directories(package + "/src");
-  put_file(package + "/kirv-pkg.kirv", "type plugin\n");
+  put_file(package + "/kirv-pkg.kirv", "type markers\n");
   auto module = read_file_bytes(KIRV_FUZZ_PLUGIN);
   KIRV_FUZZ_CHECK(module.ok());
   put_file(package + "/src/main.wasm", module.value());
