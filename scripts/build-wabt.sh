@@ -5,11 +5,24 @@
 # The interpreter keeps the calls that start a function without running it
 # private; the host needs them to run every call under a fuel budget, so the
 # build moves those three declarations into the public section.
+# With the argument "fuzz" it builds a second copy into .deps/wabt-fuzz with
+# clang, AddressSanitizer, UndefinedBehaviorSanitizer and libFuzzer's
+# coverage, for the fuzz targets.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 WABT_VERSION=1.0.32-1
-prefix=.deps/wabt
+flavour=${1:-release}
+compiler=()
+case "$flavour" in
+  release) prefix=.deps/wabt ;;
+  fuzz)
+    prefix=.deps/wabt-fuzz
+    flags="-fsanitize=address,undefined,fuzzer-no-link -fno-omit-frame-pointer -g"
+    compiler=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ "-DCMAKE_C_FLAGS=$flags" "-DCMAKE_CXX_FLAGS=$flags")
+    ;;
+  *) echo "build-wabt: unknown flavour $flavour (release or fuzz)" >&2; exit 2 ;;
+esac
 stamp=$prefix/.built-$WABT_VERSION
 [ -f "$stamp" ] && exit 0
 
@@ -26,7 +39,7 @@ if ! apt-cache showsrc wabt 2>/dev/null | grep -qx "Version: $WABT_VERSION"; the
   $sudo apt-get update -qq
 fi
 
-work=.deps/wabt-src
+work=$prefix-src
 rm -rf "$work" "$prefix"
 mkdir -p "$work"
 (cd "$work" && apt-get source -qq "wabt=$WABT_VERSION" >/dev/null)
@@ -56,7 +69,7 @@ sed -i 's/::~FreeList<\(Ref\|T\)>()/::~FreeList()/' "$src/include/wabt/interp/in
 .venv/bin/cmake -S "$src" -B "$work/build" -G Ninja -DCMAKE_MAKE_PROGRAM="$PWD/.venv/bin/ninja" \
   -DCMAKE_BUILD_TYPE=Release \
   -DBUILD_TESTS=OFF -DBUILD_TOOLS=OFF -DBUILD_LIBWASM=OFF \
-  -DCMAKE_POSITION_INDEPENDENT_CODE=ON >/dev/null
+  -DCMAKE_POSITION_INDEPENDENT_CODE=ON "${compiler[@]}" >/dev/null
 .venv/bin/cmake --build "$work/build" -j "${JOBS:-2}" >/dev/null
 mkdir -p "$prefix/lib" "$prefix/include"
 cp "$work/build/libwabt.a" "$prefix/lib/"

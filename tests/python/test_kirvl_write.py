@@ -214,3 +214,25 @@ def test_a_record_failing_midway_leaks_nothing():
             kirvl_write([{"a": payload}, 7])
     gc.collect()
     assert sys.getrefcount(payload) == before
+
+
+# A block text that begins with a comment marker reads back bare: the value
+# starts after the spaces that end the key, where no cut applies.
+@pytest.mark.parametrize("text", ["#c", "//c", "# c", "#", "//"])
+def test_block_text_leading_comment_marker_is_written_bare(text):
+    written = kirvl_write([{"id": 1, "o": {"n": text}, "l": [text]}])
+    assert written.splitlines()[3:] == ["  o", f"    n {text}", "  l", f"    - {text}"]
+    assert kirvl_parse(written).records == [{"id": 1, "o": {"n": text}, "l": [text]}]
+
+
+# Field lists the reader accepts whose constraint values hold brackets that
+# do not pair up: the written list must read back with the same constraints.
+@pytest.mark.parametrize(
+    "declaration",
+    ["d[pattern:[,]]", "d[pattern:[[,]],min:2]", "d[enum:[|x,]]", "d[required,pattern:[a-z],]"],
+)
+def test_to_kirvl_keeps_constraints_with_unpaired_brackets(declaration):
+    document = kirvl_parse(kirvl(f"!fields {declaration}", "x"))
+    again = kirvl_parse(document.to_kirvl())
+    assert again.field_lists[0]["fields"] == document.field_lists[0]["fields"]
+    assert again.records == document.records

@@ -42,11 +42,10 @@ bool same_quotes_around(std::string_view text) {
   return text.size() >= 2 && (text.front() == '"' || text.front() == '\'') && text.front() == text.back();
 }
 
-// The parser cuts a value at " #" and " //" even inside quotes, and the
-// space after the key makes a leading "#" or "//" such a cut too.
+// The parser cuts a value at " #" and " //" even inside quotes. A leading
+// "#" or "//" is no cut: the value starts after the spaces that end the key.
 bool cut_as_comment(std::string_view text) {
-  return text.find(" #") != std::string_view::npos || text.find(" //") != std::string_view::npos ||
-         text.starts_with('#') || text.starts_with("//");
+  return text.find(" #") != std::string_view::npos || text.find(" //") != std::string_view::npos;
 }
 
 std::optional<std::string> quoted(std::string_view text) {

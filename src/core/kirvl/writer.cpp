@@ -3,6 +3,7 @@
 // reader gives it back unchanged, or refused.
 #include "kirvl/writer.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -261,11 +262,28 @@ class GroupWriter {
     }
     if (block) items.emplace_back("block");
     if (items.empty()) return;
-    out_ += '[';
+    write_constraint_block(items);
+  }
+
+  // The reader ends the block at the "]" that balances its "[", so brackets
+  // a pattern or enum value leaves open or closes early are balanced by lone
+  // "[" or "]" pieces, which the constraint syntax ignores.
+  void write_constraint_block(const std::vector<std::string>& items) {
+    std::string inner;
     for (std::size_t k = 0; k < items.size(); ++k) {
-      if (k > 0) out_ += ", ";
-      out_ += items[k];
+      if (k > 0) inner += ", ";
+      inner += items[k];
     }
+    std::ptrdiff_t depth = 0;
+    std::ptrdiff_t lowest = 0;
+    for (char c : inner) {
+      depth += c == '[' ? 1 : c == ']' ? -1 : 0;
+      lowest = std::min(lowest, depth);
+    }
+    out_ += '[';
+    for (std::ptrdiff_t k = 0; k < -lowest; ++k) out_ += "[, ";
+    out_ += inner;
+    for (std::ptrdiff_t k = 0; k < depth - lowest; ++k) out_ += ", ]";
     out_ += ']';
   }
 

@@ -16,7 +16,7 @@
 #include "parser/directives.hpp"
 #include "parser/line_index.hpp"
 #include "parser/line_rules.hpp"
-#include "parser/loss_reasons.hpp"
+#include "tools/same_reading.hpp"
 #include "util/lowercase.hpp"
 #include "util/unicode.hpp"
 
@@ -25,6 +25,10 @@ namespace {
 
 using NodeId = std::uint32_t;
 constexpr NodeId ROOT = 0;
+// Where lines go whose container the parser cannot find: an item's object
+// looked up from a stack whose top is not the list's container, and
+// everything nested in such a place. They are left out.
+constexpr NodeId DISCARDED = UINT32_MAX;
 constexpr std::size_t INDENT_WIDTH = 2;
 
 struct FmtNode {
@@ -52,11 +56,6 @@ class TreeBuilder {
   explicit TreeBuilder(std::string_view text) {
     PreparedInput input = prepare_input(text, MAX_INPUT_BYTES);
     lines_ = LineIndex(input.text, MAX_LINES);
-    if (lines_.truncated()) {
-      lose(parse_loss::LINE_COUNT, MAX_LINES);
-    } else if (input.truncated) {
-      lose(parse_loss::INPUT_SIZE, lines_.size() - 1);
-    }
     // At most one node per line; growing by doubling would copy them all.
     nodes_.reserve(lines_.size() + 1);
     nodes_.emplace_back();
@@ -68,7 +67,6 @@ class TreeBuilder {
   }
 
   std::vector<FmtNode>& nodes() { return nodes_; }
-  LossReport& losses() { return losses_; }
   const std::vector<std::string_view>& header() const { return header_; }
 
  private:
@@ -96,17 +94,6 @@ class TreeBuilder {
   friend void kirv::walk_line(const LineIndex&, std::size_t, bool, bool&, Handler&);
 
   void process(std::size_t i) { walk_line(lines_, i, true, in_block_comment_, *this); }
-
-  // The lines the parser drops, by line (0-based) only: the output leaves
-  // them out as well.
-  void lose(std::string_view reason, std::size_t i) {
-    if (losses_.wants_details()) {
-      losses_.note(Loss{{}, i + 1, std::string(reason)});
-    } else {
-      losses_.count_another();
-    }
-  }
-  void dropped_line(std::size_t i) { lose(parse_loss::UNREADABLE_LINE, i); }
 
   // --- the line handler of walk_line ------------------------------------
 
@@ -137,7 +124,9 @@ class TreeBuilder {
     if (is_header_directive(t)) {
       header_.push_back(t);
     } else {
-      NodeId node = add_node(t, t);
+      // One key for every line of a kind: the order of includes decides
+      // which of two with the same alias wins.
+      NodeId node = add_node(t, t.substr(0, unicode::find_whitespace(t)));
       nodes_[ROOT].children.push_back(node);
     }
     return true;
@@ -157,15 +146,15 @@ class TreeBuilder {
   }
 
   void key_line(std::size_t i, std::string_view t, const ParsedLine& p, std::int32_t d) {
-    if (is_reserved_js_key(p.key)) {
-      lose(parse_loss::RESERVED_KEY, i);
-      return;
-    }
+    if (is_reserved_js_key(p.key)) return;
     while (stack_.size() > 1 && stack_.back().indent >= d) stack_.pop_back();
-    NodeId node = add_node(t, p.key);
     NodeId container = stack_.back().node;
-    nodes_[container].children.push_back(node);
-    if (list_ && list_->container == container && nodes_[list_->node].key == p.key) list_->replaced = true;
+    NodeId node = DISCARDED;
+    if (container != DISCARDED) {
+      node = add_node(t, p.key);
+      nodes_[container].children.push_back(node);
+      if (list_ && list_->container == container && nodes_[list_->node].key == p.key) list_->replaced = true;
+    }
 
     if (p.value == "|" || p.value == "|+") {
       block_ = OpenBlock{d, node, p.value == "|+", std::nullopt};
@@ -178,37 +167,30 @@ class TreeBuilder {
     }
     auto next = next_content_line(lines_, i);
     if (next && is_list_item(next->text)) {
-      nodes_[node].list_opener = next->text;
+      if (node != DISCARDED) nodes_[node].list_opener = next->text;
       list_ = OpenList{d, node, container};
       return;
     }
-    nodes_[node].opens_object = true;
+    if (node != DISCARDED) nodes_[node].opens_object = true;
     push(d, node, false);
   }
 
   void list_item(std::size_t i, std::string_view t, std::int32_t d) {
-    if (!list_ || d <= list_->indent) {
-      lose(parse_loss::ITEM_WITHOUT_LIST, i);
-      return;
-    }
+    if (!list_ || d <= list_->indent) return;
     pop_list_items(d);
-    if (list_->replaced) {
-      lose(parse_loss::CONTAINER_GONE, i);
-      return;
-    }
-    if (nodes_[list_->node].items.size() >= MAX_LIST_ELEMENTS) {
-      lose(parse_loss::LIST_SIZE, i);
-      return;
-    }
+    if (list_->node == DISCARDED || list_->replaced || nodes_[list_->node].items.size() >= MAX_LIST_ELEMENTS) return;
     bool opens_object = item_opens_object(lines_, i, d);
     NodeId item = add_node(t, t);
     nodes_[list_->node].items.push_back(item);
-    if (opens_object) push(d, item, true);
+    // The item's object is looked up in the container on top of the stack,
+    // which holds it only when that is the list's own container.
+    if (opens_object) push(d, stack_.back().node == list_->container ? item : DISCARDED, true);
   }
 
   // "|+" content keeps what lies beyond the first line's indentation.
   void block_content(std::string_view raw, std::string_view t, std::int32_t d) {
     OpenBlock& block = *block_;
+    if (block.node == DISCARDED) return;
     std::string_view content = t;
     if (block.keep_indentation) {
       if (!block.base_indent) block.base_indent = static_cast<std::size_t>(d);
@@ -225,7 +207,6 @@ class TreeBuilder {
   std::optional<OpenBlock> block_;
   bool in_block_comment_ = false;
   std::vector<std::string_view> header_;
-  LossReport losses_;
 };
 
 // The node text up to its first white space, in lower case.
@@ -334,12 +315,9 @@ class Emitter {
   std::string& out_;
 };
 
-}  // namespace
-
-std::string format_kirv(std::string_view text, LossReport* losses) {
+std::string canonical_layout(std::string_view text) {
   TreeBuilder builder(text);
   builder.run();
-  if (losses) *losses = std::move(builder.losses());
   std::vector<FmtNode>& nodes = builder.nodes();
   sort_tree(nodes);
 
@@ -355,6 +333,26 @@ std::string format_kirv(std::string_view text, LossReport* losses) {
   // empty list opener ("- "), which must stay one.
   while (!out.empty() && out.back() == '\n') out.pop_back();
   out += '\n';
+  return out;
+}
+
+}  // namespace
+
+// The layout is checked rather than trusted: a few arrangements the parser
+// reads through its stack (an item's lines after a deeper empty object, an
+// item whose object gets no line, a late "!active" before keys with markers)
+// have no canonical form. Such a text is given back as written, which reads
+// the same and formats to itself.
+std::string format_kirv(std::string_view text, LossReport* losses) {
+  std::string out = canonical_layout(text);
+  ParseResult input = parse_with(text, true, false);
+  // The output reads as the input does, so what the input's reading lost is
+  // what the formatted text loses.
+  if (losses) *losses = std::move(input.losses);
+  if (!same_reading(input, parse_with(out, true, false)) || canonical_layout(out) != out) {
+    out.assign(text);
+    if (out.empty() || out.back() != '\n') out += '\n';
+  }
   return out;
 }
 

@@ -26,6 +26,8 @@ class OutputBuffer {
   }
 
   void write(const char* data, std::size_t n) {
+    // An empty view may have no data at all, which memcpy must not see.
+    if (n == 0) return;
     room(n);
     std::memcpy(target_.data() + used_, data, n);
     used_ += n;

@@ -1,0 +1,75 @@
+// The targets over the decoders of whole texts and bytes.
+#include "check.hpp"
+#include "checks.hpp"
+#include "kirv/binary.hpp"
+#include "kirv/json.hpp"
+#include "kirv/parser.hpp"
+#include "kirv/text.hpp"
+#include "tools/same_reading.hpp"
+#include "util/unicode.hpp"
+
+namespace kirv::fuzz {
+namespace {
+
+// What the binary form keeps: no package uses, no value text beside the
+// metadata (the engine reads the value from the tree), and includes only
+// beside metadata.
+ParseResult as_stored(ParseResult document) {
+  document.uses.clear();
+  if (document.metadata.empty()) document.includes.clear();
+  for (auto level = document.metadata.begin(); level != document.metadata.end(); ++level) {
+    for (auto meta = level.value().begin(); meta != level.value().end(); ++meta) meta.value().value_text.clear();
+  }
+  return document;
+}
+
+}  // namespace
+
+void text_parser(std::string_view input) {
+  ParseResult document = parse_with(input, true, false);
+  // The direct path skips the value tree and must write what the tree gives.
+  // Random hints draw on both paths, so only documents without one compare.
+  if (input.find("random") == std::string_view::npos) {
+    KIRV_FUZZ_CHECK(kirv_text_to_json(input) == to_json(document.root));
+  }
+  serialize(document.root, 0);
+}
+
+void json_reader(std::string_view input) {
+  auto value = read_json(input);
+  if (!value) return;
+  const std::string canonical = to_json(value.value());
+  auto again = read_json(canonical);
+  KIRV_FUZZ_CHECK(again.ok());
+  KIRV_FUZZ_CHECK(to_json(again.value()) == canonical);
+  serialize(value.value(), 0);
+}
+
+void kirvb_decoder(std::string_view input) {
+  auto document = decode_kirvb(input);
+  if (!document) return;
+  decompiled_text(document.value());
+  auto again = decode_kirvb(compile(document.value(), false));
+  KIRV_FUZZ_CHECK(again.ok());
+  KIRV_FUZZ_CHECK(same_reading(again.value(), as_stored(std::move(document.value()))));
+}
+
+void differential(std::string_view input) {
+  // The decoder refuses texts that are not UTF-8, which no caller of the
+  // module can hand to the parser.
+  if (!unicode::is_valid_utf8(input)) return;
+  ParseResult document = parse_with(input, true, false);
+  auto decoded = decode_kirvb(compile(document, false));
+  KIRV_FUZZ_CHECK(decoded.ok());
+  KIRV_FUZZ_CHECK(same_reading(decoded.value(), as_stored(document)));
+  // The text writer is lossy (a key "!active" with an empty value comes back
+  // as the directive), so the decompiled text is only written, not compared.
+  decompiled_text(decoded.value());
+
+  const std::string json = to_json(document.root);
+  auto from_json = read_json(json);
+  KIRV_FUZZ_CHECK(from_json.ok());
+  KIRV_FUZZ_CHECK(to_json(from_json.value()) == json);
+}
+
+}  // namespace kirv::fuzz
