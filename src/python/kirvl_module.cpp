@@ -16,9 +16,7 @@ PyMethodDef kirvl_functions[] = {
                "Parse a whole KIRVL document (\u00a74\u2013\u00a710).\n\n"
                "`validate=True` turns on the \u00a78.4 validating mode, which reports declared\n"
                "constraint violations as `ConstraintViolation` diagnostics.\n"
-               "Raises `KirvlError` on any \u00a711.1 hard error.\n\n"
-               "Lines of a block that the KIRV parser drops or cuts warn with\n"
-               "`KirvDataLossWarning`; with `strict=True` they raise ValueError."),
+               "Raises `KirvlError` on any \u00a711.1 hard error."),
     KIRV_ENTRY(kirvl_load,
                "kirvl_load(file_path, *, validate=False, strict=False)\n--\n\n"
                "Read a `.kirvl` file and parse it (\u00a74\u2013\u00a710)."),
