@@ -367,13 +367,14 @@ PyMethodDef kirvl_arrow_functions[] = {
                "raises ValueError, or with `mixed=\"json\"` holds each value's canonical\n"
                "JSON text. `columns` selects and orders columns. Diagnostics are\n"
                "those of `kirvl_parse`. Needs pyarrow (`kirv-native[arrow]`)."),
-    KIRV_ENTRY(kirvl_batches,
-               "kirvl_batches(path, *, batch_rows=65536, columns=None, validate=False, mixed=\"error\", strict=False)\n--\n\n"
-               "Iterate over a KIRVL file as `pyarrow.RecordBatch`es of at most\n"
-               "`batch_rows` rows, reading the file incrementally: live memory is one\n"
-               "batch. A column keeps the type of the first batch that has values in\n"
-               "it; a later value that does not fit raises ValueError. Diagnostics are\n"
-               "not reported: use `kirvl_stream_file_records` to see them."),
+    KIRV_ENTRY(
+        kirvl_batches,
+        "kirvl_batches(path, *, batch_rows=65536, columns=None, validate=False, mixed=\"error\", strict=False)\n--\n\n"
+        "Iterate over a KIRVL file as `pyarrow.RecordBatch`es of at most\n"
+        "`batch_rows` rows, reading the file incrementally: live memory is one\n"
+        "batch. A column keeps the type of the first batch that has values in\n"
+        "it; a later value that does not fit raises ValueError. Diagnostics are\n"
+        "not reported: use `kirvl_stream_file_records` to see them."),
     KIRV_ENTRY(kirvl_from_arrow,
                "kirvl_from_arrow(table, path=None)\n--\n\n"
                "Write a `pyarrow.Table` (or RecordBatch) as canonical KIRVL text, through\n"

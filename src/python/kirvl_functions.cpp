@@ -68,8 +68,7 @@ std::optional<Call<std::string>> bind_path(const char* function, PyObject* const
   return call;
 }
 
-PyObject* document_or_error(PyObject* module, const char* function, KirvlResult<KirvlDocument>&& parsed,
-                            bool strict) {
+PyObject* document_or_error(PyObject* module, const char* function, KirvlResult<KirvlDocument>&& parsed, bool strict) {
   if (auto* error = std::get_if<KirvlHardError>(&parsed)) return raise_module_error(module, *error);
   auto& document = std::get<KirvlDocument>(parsed);
   LossReport losses = std::move(document.losses);
