@@ -190,28 +190,28 @@ class KirvlStream(_KirvlRecordStream):
 class KirvlFileStream(_KirvlRecordStream):
     """Iterator over the records of a KIRVL file, read incrementally (§15.1)."""
 
-def kirvl_parse(text: str, *, validate: bool = False) -> KirvlDocument:
+def kirvl_parse(text: str, *, validate: bool = False, strict: bool = False) -> KirvlDocument:
     """Parse a whole KIRVL document (§4–§10)."""
 
-def kirvl_load(file_path: str | PathLike[str], *, validate: bool = False) -> KirvlDocument:
+def kirvl_load(file_path: str | PathLike[str], *, validate: bool = False, strict: bool = False) -> KirvlDocument:
     """Read a `.kirvl` file and parse it (§4–§10)."""
 
-def kirvl_stream(text: str, *, validate: bool = False) -> KirvlStream:
+def kirvl_stream(text: str, *, validate: bool = False, strict: bool = False) -> KirvlStream:
     """Stream records (dicts) without materialising the document (§15.1)."""
 
-def kirvl_stream_records(text: str, *, validate: bool = False) -> KirvlStream:
+def kirvl_stream_records(text: str, *, validate: bool = False, strict: bool = False) -> KirvlStream:
     """Like `kirvl_stream`, but yields `KirvlRecord` objects."""
 
-def kirvl_stream_file(file_path: str | PathLike[str], *, validate: bool = False) -> KirvlFileStream:
+def kirvl_stream_file(file_path: str | PathLike[str], *, validate: bool = False, strict: bool = False) -> KirvlFileStream:
     """Stream records (dicts) straight off disk, without loading the file (§15.1)."""
 
-def kirvl_stream_file_records(file_path: str | PathLike[str], *, validate: bool = False) -> KirvlFileStream:
+def kirvl_stream_file_records(file_path: str | PathLike[str], *, validate: bool = False, strict: bool = False) -> KirvlFileStream:
     """Like `kirvl_stream_file`, but yields `KirvlRecord` objects."""
 
-def kirvl_to_json(text: str, *, validate: bool = False) -> str:
+def kirvl_to_json(text: str, *, validate: bool = False, strict: bool = False) -> str:
     """KIRVL text → canonical JSON array (§12.1)."""
 
-def kirvl_to_ndjson(text: str, *, validate: bool = False) -> str:
+def kirvl_to_ndjson(text: str, *, validate: bool = False, strict: bool = False) -> str:
     """KIRVL text → canonical NDJSON (§12.2), one object per line."""
 
 def kirvl_write(records: Iterable[Mapping[str, Any]], fields: Iterable[str | Mapping[str, Any]] | None = None) -> str:
@@ -230,6 +230,7 @@ def kirvl_to_arrow(
     columns: Iterable[str] | None = None,
     validate: bool = False,
     mixed: Literal["error", "json"] = "error",
+    strict: bool = False,
 ) -> tuple[pyarrow.Table, list[_KirvlDiagnostic]]:
     """Read KIRVL straight into a `pyarrow.Table`; returns `(table, diagnostics)`.
 
@@ -243,6 +244,7 @@ def kirvl_batches(
     columns: Iterable[str] | None = None,
     validate: bool = False,
     mixed: Literal["error", "json"] = "error",
+    strict: bool = False,
 ) -> Iterator[pyarrow.RecordBatch]:
     """Iterate over a KIRVL file as `pyarrow.RecordBatch`es of at most `batch_rows` rows."""
 

@@ -49,6 +49,10 @@ Result<ParseResult> decode_kirvb(std::string_view bytes);
 // The directive lines of the document's flags, a blank line when there is
 // any, then the text serialization of its root.
 std::string decompiled_text(const ParseResult& document);
+// The same, written with the text writer's check: every value the text will
+// not give back goes to losses. Strict: values in the form that reads back
+// exactly, where there is one (those without one still go to losses).
+std::string decompiled_text(const ParseResult& document, bool strict, LossReport& losses);
 
 // The file starts with the magic; its version is not looked at.
 bool is_kirvb(std::string_view bytes);

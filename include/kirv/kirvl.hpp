@@ -14,6 +14,7 @@
 #include <variant>
 #include <vector>
 
+#include "kirv/loss.hpp"
 #include "kirv/result.hpp"
 #include "kirv/value.hpp"
 
@@ -148,6 +149,10 @@ struct KirvlRecord {
   std::uint64_t line = 0;
   std::size_t field_list = 0;
   std::vector<Diagnostic> diagnostics;
+  // What the KIRV parser dropped or cut in the block, beyond what the
+  // diagnostics say: paths run from the record ("[4].tags"), lines are the
+  // document's.
+  LossReport losses;
 };
 
 // The record values as an object keyed by the field names.
@@ -159,6 +164,7 @@ struct KirvlDocument {
   std::vector<std::size_t> record_field_lists;
   std::vector<std::uint64_t> record_lines;
   std::vector<Diagnostic> diagnostics;  // records' diagnostics in order, then the trailing ones
+  LossReport losses;                    // every record's block losses
   // The records' values row after row, each row in the declaration order of
   // the record's field list. Keys live once, in the field lists: a record
   // costs its values only.

@@ -49,6 +49,7 @@ struct ArrowBatch {
   ArrowSchema schema{};
   ArrowArray array{};
   std::vector<Diagnostic> diagnostics;
+  LossReport losses;  // the block losses of its records
 
   ArrowBatch() = default;
   ArrowBatch(ArrowBatch&& other) noexcept;

@@ -213,8 +213,10 @@ struct Kirv {
   static std::string compile(std::string_view text, bool resolved, LossReport* losses = nullptr);
   // The KIRV text of .kirvb bytes: directive lines, then the values; or the
   // decoder's failure. What the text has no place for (markers, type hints,
-  // constraints, includes) goes to *losses when given.
-  static Result<std::string> decompile(std::string_view bytes, LossReport* losses = nullptr);
+  // constraints, includes) and the values it will not give back go to
+  // *losses when given; strict (with losses only) writes the values in the
+  // form that reads back exactly wherever there is one.
+  static Result<std::string> decompile(std::string_view bytes, LossReport* losses = nullptr, bool strict = false);
   // Compares two documents key by key (see kirv/diff.hpp).
   static DiffResult diff(const Object& first, const Object& second);
 };

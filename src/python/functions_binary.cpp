@@ -46,7 +46,7 @@ std::optional<std::string_view> bind_data(const char* function, PyObject* const*
 
 PyObject* decompile_to_py(PyObject* module, const char* function, std::string_view bytes, bool strict) {
   LossReport losses;
-  auto text = Kirv::decompile(bytes, &losses);
+  auto text = Kirv::decompile(bytes, &losses, strict);
   if (!text) return raise_value_failure(text.failure());
   return with_losses(module, function, string_to_py(text.value()), losses, strict);
 }

@@ -17,6 +17,7 @@
 #include "kirvl_convert.hpp"
 #include "kirvl_functions.hpp"
 #include "owned.hpp"
+#include "reader_call.hpp"
 
 namespace kirv::py {
 namespace {
@@ -25,8 +26,8 @@ constexpr const char* PYARROW_MISSING =
     "%s needs pyarrow, which is not installed; install it with pip install 'kirv-native[arrow]'";
 constexpr const char* MIXED_HINT = "; pass mixed=\"json\" to keep such a column as JSON text";
 
-constexpr std::array<const char*, 4> TO_ARROW_NAMES{"source", "columns", "validate", "mixed"};
-constexpr std::array<const char*, 5> BATCHES_NAMES{"path", "batch_rows", "columns", "validate", "mixed"};
+constexpr std::array<const char*, 5> TO_ARROW_NAMES{"source", "columns", "validate", "mixed", "strict"};
+constexpr std::array<const char*, 6> BATCHES_NAMES{"path", "batch_rows", "columns", "validate", "mixed", "strict"};
 constexpr std::array<const char*, 2> FROM_ARROW_NAMES{"table", "path"};
 
 PyObject* import_pyarrow(const char* function) {
@@ -156,6 +157,7 @@ std::optional<Source> bind_source(PyObject* source) {
 struct BatchState {
   KirvlBatchReader reader;
   Owned module;
+  bool strict;
   std::atomic<bool> busy{false};
 };
 
@@ -188,7 +190,9 @@ PyObject* next_batch(PyObject* capsule, PyObject*) {
   if (auto* error = std::get_if<ColumnError>(&*item)) return raise_column_error(*error);
   Owned pyarrow(import_pyarrow("kirvl_batches"));
   if (!pyarrow) return nullptr;
-  return import_batch(pyarrow.get(), std::get<ArrowBatch>(*item));
+  ArrowBatch& batch = std::get<ArrowBatch>(*item);
+  return with_losses(state->module.get(), "kirvl_batches", import_batch(pyarrow.get(), batch), batch.losses,
+                     state->strict);
 }
 
 PyMethodDef NEXT_BATCH{"next_batch", reinterpret_cast<PyCFunction>(Guarded<next_batch>::call), METH_NOARGS, nullptr};
@@ -219,10 +223,12 @@ PyObject* field_spec(PyObject* field) {
 }  // namespace
 
 PyObject* kirvl_to_arrow(PyObject* module, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  PyObject* argv[4];
+  PyObject* argv[5];
   if (!bind_arguments({"kirvl_to_arrow", TO_ARROW_NAMES, 1, 1}, args, nargs, kwnames, argv)) return nullptr;
   ColumnOptions options;
   if (!bind_options(argv[1], argv[2], argv[3], options)) return nullptr;
+  auto strict = strict_argument(argv[4]);
+  if (!strict) return nullptr;
   auto source = bind_source(argv[0]);
   if (!source) return nullptr;
   Owned pyarrow(import_pyarrow("kirvl_to_arrow"));
@@ -257,11 +263,11 @@ PyObject* kirvl_to_arrow(PyObject* module, PyObject* const* args, Py_ssize_t nar
   PyList_SET_ITEM(batches.get(), 0, record_batch.release());
   Owned table(PyObject_CallMethod(table_type.get(), "from_batches", "O", batches.get()));
   if (!table) return nullptr;
-  return PyTuple_Pack(2, table.get(), diagnostics.get());
+  return with_losses(module, "kirvl_to_arrow", PyTuple_Pack(2, table.get(), diagnostics.get()), batch.losses, *strict);
 }
 
 PyObject* kirvl_batches(PyObject* module, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  PyObject* argv[5];
+  PyObject* argv[6];
   if (!bind_arguments({"kirvl_batches", BATCHES_NAMES, 1, 1}, args, nargs, kwnames, argv)) return nullptr;
   PyObject* encoded = nullptr;
   if (!PyUnicode_FSConverter(argv[0], &encoded)) {
@@ -286,6 +292,8 @@ PyObject* kirvl_batches(PyObject* module, PyObject* const* args, Py_ssize_t narg
   }
   ColumnOptions options;
   if (!bind_options(argv[2], argv[3], argv[4], options)) return nullptr;
+  auto strict = strict_argument(argv[5]);
+  if (!strict) return nullptr;
   Owned pyarrow(import_pyarrow("kirvl_batches"));
   if (!pyarrow) return nullptr;
   std::optional<KirvlBatchReader::Opened> opened;
@@ -293,7 +301,7 @@ PyObject* kirvl_batches(PyObject* module, PyObject* const* args, Py_ssize_t narg
   if (auto* error = std::get_if<KirvlHardError>(&*opened)) return raise_module_error(module, *error);
   if (auto* error = std::get_if<KirvlIoError>(&*opened)) return raise_io_error(*error);
   if (auto* failure = std::get_if<Failure>(&*opened)) return raise_os_failure(*failure);
-  auto* state = new BatchState{std::move(std::get<KirvlBatchReader>(*opened)), Owned(Py_NewRef(module))};
+  auto* state = new BatchState{std::move(std::get<KirvlBatchReader>(*opened)), Owned(Py_NewRef(module)), *strict};
   Owned capsule(PyCapsule_New(state, "kirv_native.batches", free_batch_state));
   if (!capsule) {
     delete state;
@@ -347,7 +355,7 @@ PyObject* kirvl_from_arrow(PyObject* module, PyObject* const* args, Py_ssize_t n
 
 PyMethodDef kirvl_arrow_functions[] = {
     KIRV_ENTRY(kirvl_to_arrow,
-               "kirvl_to_arrow(source, *, columns=None, validate=False, mixed=\"error\")\n--\n\n"
+               "kirvl_to_arrow(source, *, columns=None, validate=False, mixed=\"error\", strict=False)\n--\n\n"
                "Read KIRVL straight into a `pyarrow.Table`; returns `(table, diagnostics)`.\n\n"
                "`source` is KIRVL text (str), UTF-8 bytes, or a path given as an\n"
                "`os.PathLike` (`pathlib.Path`); a str is always text, never a path.\n"
@@ -359,13 +367,14 @@ PyMethodDef kirvl_arrow_functions[] = {
                "raises ValueError, or with `mixed=\"json\"` holds each value's canonical\n"
                "JSON text. `columns` selects and orders columns. Diagnostics are\n"
                "those of `kirvl_parse`. Needs pyarrow (`kirv-native[arrow]`)."),
-    KIRV_ENTRY(kirvl_batches,
-               "kirvl_batches(path, *, batch_rows=65536, columns=None, validate=False, mixed=\"error\")\n--\n\n"
-               "Iterate over a KIRVL file as `pyarrow.RecordBatch`es of at most\n"
-               "`batch_rows` rows, reading the file incrementally: live memory is one\n"
-               "batch. A column keeps the type of the first batch that has values in\n"
-               "it; a later value that does not fit raises ValueError. Diagnostics are\n"
-               "not reported: use `kirvl_stream_file_records` to see them."),
+    KIRV_ENTRY(
+        kirvl_batches,
+        "kirvl_batches(path, *, batch_rows=65536, columns=None, validate=False, mixed=\"error\", strict=False)\n--\n\n"
+        "Iterate over a KIRVL file as `pyarrow.RecordBatch`es of at most\n"
+        "`batch_rows` rows, reading the file incrementally: live memory is one\n"
+        "batch. A column keeps the type of the first batch that has values in\n"
+        "it; a later value that does not fit raises ValueError. Diagnostics are\n"
+        "not reported: use `kirvl_stream_file_records` to see them."),
     KIRV_ENTRY(kirvl_from_arrow,
                "kirvl_from_arrow(table, path=None)\n--\n\n"
                "Write a `pyarrow.Table` (or RecordBatch) as canonical KIRVL text, through\n"

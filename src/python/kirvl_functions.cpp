@@ -12,35 +12,49 @@
 #include "kirv/io.hpp"
 #include "kirvl_convert.hpp"
 #include "kirvl_types.hpp"
+#include "reader_call.hpp"
 
 namespace kirv::py {
 namespace {
 
-constexpr std::array<const char*, 2> TEXT_VALIDATE{"text", "validate"};
-constexpr std::array<const char*, 2> PATH_VALIDATE{"file_path", "validate"};
+constexpr std::array<const char*, 3> TEXT_VALIDATE{"text", "validate", "strict"};
+constexpr std::array<const char*, 3> PATH_VALIDATE{"file_path", "validate", "strict"};
 
 template <class Input>
 struct Call {
   Input input;
   bool validate;
+  bool strict;
 };
 
-// (text, *, validate=False)
+// validate and strict, both keyword-only.
+bool bind_flags(PyObject* const* argv, bool& validate, bool& strict) {
+  auto v = exact_bool_argument(argv[0], "validate");
+  if (!v) return false;
+  auto s = strict_argument(argv[1]);
+  if (!s) return false;
+  validate = *v;
+  strict = *s;
+  return true;
+}
+
+// (text, *, validate=False, strict=False)
 std::optional<Call<std::string_view>> bind_text(const char* function, PyObject* const* args, Py_ssize_t nargs,
                                                 PyObject* kwnames) {
-  PyObject* argv[2];
+  PyObject* argv[3];
   if (!bind_arguments({function, TEXT_VALIDATE, 1, 1}, args, nargs, kwnames, argv)) return std::nullopt;
   auto text = str_argument(argv[0], "text");
   if (!text) return std::nullopt;
-  auto validate = exact_bool_argument(argv[1], "validate");
-  if (!validate) return std::nullopt;
-  return Call<std::string_view>{*text, *validate};
+  Call<std::string_view> call{*text, false, false};
+  if (!bind_flags(argv + 1, call.validate, call.strict)) return std::nullopt;
+  return call;
 }
 
-// (file_path, *, validate=False); the path is a str or any path-like object.
+// (file_path, *, validate=False, strict=False); the path is a str or any
+// path-like object.
 std::optional<Call<std::string>> bind_path(const char* function, PyObject* const* args, Py_ssize_t nargs,
                                            PyObject* kwnames) {
-  PyObject* argv[2];
+  PyObject* argv[3];
   if (!bind_arguments({function, PATH_VALIDATE, 1, 1}, args, nargs, kwnames, argv)) return std::nullopt;
   PyObject* encoded = nullptr;
   if (!PyUnicode_FSConverter(argv[0], &encoded)) {
@@ -48,15 +62,17 @@ std::optional<Call<std::string>> bind_path(const char* function, PyObject* const
     return std::nullopt;
   }
   Owned bytes(encoded);
-  auto validate = exact_bool_argument(argv[1], "validate");
-  if (!validate) return std::nullopt;
-  return Call<std::string>{std::string(PyBytes_AS_STRING(encoded), static_cast<std::size_t>(PyBytes_GET_SIZE(encoded))),
-                           *validate};
+  Call<std::string> call{std::string(PyBytes_AS_STRING(encoded), static_cast<std::size_t>(PyBytes_GET_SIZE(encoded))),
+                         false, false};
+  if (!bind_flags(argv + 1, call.validate, call.strict)) return std::nullopt;
+  return call;
 }
 
-PyObject* document_or_error(PyObject* module, KirvlResult<KirvlDocument>&& parsed) {
+PyObject* document_or_error(PyObject* module, const char* function, KirvlResult<KirvlDocument>&& parsed, bool strict) {
   if (auto* error = std::get_if<KirvlHardError>(&parsed)) return raise_module_error(module, *error);
-  return new_document(module, std::move(std::get<KirvlDocument>(parsed)));
+  auto& document = std::get<KirvlDocument>(parsed);
+  LossReport losses = std::move(document.losses);
+  return with_losses(module, function, new_document(module, std::move(document)), losses, strict);
 }
 
 template <std::string (KirvlDocument::*Project)() const>
@@ -65,32 +81,35 @@ PyObject* parse_and_project(PyObject* module, const char* function, PyObject* co
   auto call = bind_text(function, args, nargs, kwnames);
   if (!call) return nullptr;
   std::optional<KirvlResult<std::string>> projected;
+  LossReport losses;
   detached([&] {
     auto parsed = parse_lines_with(call->input, call->validate);
     if (auto* error = std::get_if<KirvlHardError>(&parsed)) {
       projected.emplace(std::move(*error));
     } else {
-      projected.emplace((std::get<KirvlDocument>(parsed).*Project)());
+      auto& document = std::get<KirvlDocument>(parsed);
+      projected.emplace((document.*Project)());
+      losses = std::move(document.losses);
     }
   });
   if (auto* error = std::get_if<KirvlHardError>(&*projected)) {
     return raise_module_error(module, *error);
   }
-  return string_to_py(std::get<std::string>(*projected));
+  return with_losses(module, function, string_to_py(std::get<std::string>(*projected)), losses, call->strict);
 }
 
 PyObject* open_text_stream(PyObject* module, const char* function, PyObject* const* args, Py_ssize_t nargs,
                            PyObject* kwnames, bool records) {
   auto call = bind_text(function, args, nargs, kwnames);
   if (!call) return nullptr;
-  return new_memory_stream(module, std::string(call->input), call->validate, records);
+  return new_memory_stream(module, function, std::string(call->input), call->validate, call->strict, records);
 }
 
 PyObject* open_file_stream(PyObject* module, const char* function, PyObject* const* args, Py_ssize_t nargs,
                            PyObject* kwnames, bool records) {
   auto call = bind_path(function, args, nargs, kwnames);
   if (!call) return nullptr;
-  return new_file_stream(module, std::move(call->input), call->validate, records);
+  return new_file_stream(module, function, std::move(call->input), call->validate, call->strict, records);
 }
 
 }  // namespace
@@ -100,7 +119,7 @@ PyObject* kirvl_parse(PyObject* module, PyObject* const* args, Py_ssize_t nargs,
   if (!call) return nullptr;
   std::optional<KirvlResult<KirvlDocument>> parsed;
   detached([&] { parsed.emplace(parse_lines_with(call->input, call->validate)); });
-  return document_or_error(module, std::move(*parsed));
+  return document_or_error(module, "kirvl_parse", std::move(*parsed), call->strict);
 }
 
 PyObject* kirvl_load(PyObject* module, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
@@ -117,7 +136,7 @@ PyObject* kirvl_load(PyObject* module, PyObject* const* args, Py_ssize_t nargs, 
     }
   });
   if (read_failure) return raise_os_failure(*read_failure, call->input);
-  return document_or_error(module, std::move(*parsed));
+  return document_or_error(module, "kirvl_load", std::move(*parsed), call->strict);
 }
 
 PyObject* kirvl_stream(PyObject* module, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {

@@ -12,37 +12,37 @@ namespace {
 
 PyMethodDef kirvl_functions[] = {
     KIRV_ENTRY(kirvl_parse,
-               "kirvl_parse(text, *, validate=False)\n--\n\n"
+               "kirvl_parse(text, *, validate=False, strict=False)\n--\n\n"
                "Parse a whole KIRVL document (\u00a74\u2013\u00a710).\n\n"
                "`validate=True` turns on the \u00a78.4 validating mode, which reports declared\n"
                "constraint violations as `ConstraintViolation` diagnostics.\n"
                "Raises `KirvlError` on any \u00a711.1 hard error."),
     KIRV_ENTRY(kirvl_load,
-               "kirvl_load(file_path, *, validate=False)\n--\n\n"
+               "kirvl_load(file_path, *, validate=False, strict=False)\n--\n\n"
                "Read a `.kirvl` file and parse it (\u00a74\u2013\u00a710)."),
     KIRV_ENTRY(kirvl_stream,
-               "kirvl_stream(text, *, validate=False)\n--\n\n"
+               "kirvl_stream(text, *, validate=False, strict=False)\n--\n\n"
                "Stream records without materialising the document (\u00a715.1).\n\n"
                "Returns an iterator of record dicts: `for record in kirvl_stream(text): ...`"),
     KIRV_ENTRY(kirvl_stream_records,
-               "kirvl_stream_records(text, *, validate=False)\n--\n\n"
+               "kirvl_stream_records(text, *, validate=False, strict=False)\n--\n\n"
                "Like `kirvl_stream`, but yields `KirvlRecord` objects, which add `index`,\n"
                "`line`, `field_list` and per-record `diagnostics` (\u00a711.2)."),
     KIRV_ENTRY(kirvl_stream_file,
-               "kirvl_stream_file(file_path, *, validate=False)\n--\n\n"
+               "kirvl_stream_file(file_path, *, validate=False, strict=False)\n--\n\n"
                "Stream records straight off disk, without loading the file (\u00a715.1).\n\n"
                "Live memory is one record, bounded by `MAX_KIRVL_RECORD_BYTES` (\u00a713) \u2014 use\n"
                "this instead of `kirvl_load` for datasets that do not fit in memory. A\n"
                "malformed document raises `KirvlError`; a read failure raises `OSError`."),
     KIRV_ENTRY(kirvl_stream_file_records,
-               "kirvl_stream_file_records(file_path, *, validate=False)\n--\n\n"
+               "kirvl_stream_file_records(file_path, *, validate=False, strict=False)\n--\n\n"
                "Like `kirvl_stream_file`, but yields `KirvlRecord` objects, which add\n"
                "`index`, `line`, `field_list` and per-record `diagnostics` (\u00a711.2)."),
     KIRV_ENTRY(kirvl_to_json,
-               "kirvl_to_json(text, *, validate=False)\n--\n\n"
+               "kirvl_to_json(text, *, validate=False, strict=False)\n--\n\n"
                "KIRVL text \u2192 canonical JSON array (\u00a712.1)."),
     KIRV_ENTRY(kirvl_to_ndjson,
-               "kirvl_to_ndjson(text, *, validate=False)\n--\n\n"
+               "kirvl_to_ndjson(text, *, validate=False, strict=False)\n--\n\n"
                "KIRVL text \u2192 canonical NDJSON (\u00a712.2), one object per line."),
     KIRV_ENTRY(kirvl_write,
                "kirvl_write(records, fields=None)\n--\n\n"

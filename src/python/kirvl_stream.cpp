@@ -11,6 +11,7 @@
 #include "guarded.hpp"
 #include "kirvl_convert.hpp"
 #include "kirvl_types.hpp"
+#include "reader_call.hpp"
 
 namespace kirv::py {
 namespace {
@@ -43,10 +44,15 @@ struct StreamCore {
   std::variant<MemoryStream, FileStream> source;
   RecordKeys keys;
   bool records;  // yield KirvlRecord objects rather than dicts
+  // Block losses are told record by record, at the line that asked for the
+  // record, under the name of the function that made the stream.
+  const char* function;
+  bool strict;
 };
 
 struct StreamObject {
-  PyObject_HEAD StreamCore* core;
+  PyObject_HEAD PyObject* module;
+  StreamCore* core;
   PyObject* record_type;  // KirvlRecord
   PyObject* error_type;   // KirvlError
   bool busy;              // accessed atomically
@@ -80,12 +86,14 @@ const ReaderState& state_of(StreamCore& core) {
 
 int stream_traverse(PyObject* self, visitproc visit, void* arg) {
   Py_VISIT(Py_TYPE(self));
+  Py_VISIT(stream_of(self)->module);
   Py_VISIT(stream_of(self)->record_type);
   Py_VISIT(stream_of(self)->error_type);
   return 0;
 }
 
 int stream_clear(PyObject* self) {
+  Py_CLEAR(stream_of(self)->module);
   Py_CLEAR(stream_of(self)->record_type);
   Py_CLEAR(stream_of(self)->error_type);
   return 0;
@@ -123,7 +131,9 @@ PyObject* stream_next(PyObject* self) {
   if (!borrow) return nullptr;
   StreamObject* s = stream_of(self);
   KirvlStreamItem item = std::visit([](auto& source) { return source.next(); }, s->core->source);
-  if (auto* record = std::get_if<KirvlRecord>(&item)) return deliver(s, *record);
+  if (auto* record = std::get_if<KirvlRecord>(&item)) {
+    return with_losses(s->module, s->core->function, deliver(s, *record), record->losses, s->core->strict);
+  }
   if (auto* error = std::get_if<KirvlHardError>(&item)) return raise_kirvl_error(s->error_type, *error);
   if (auto* io = std::get_if<KirvlIoError>(&item)) return raise_read_failure(*io);
   return nullptr;  // the end: StopIteration without an exception set
@@ -206,6 +216,7 @@ PyObject* wrap(PyObject* module, const char* name, const PyType_Spec& spec, Stre
   PyObject* self = tp->tp_alloc(tp, 0);
   if (self == nullptr) return nullptr;
   StreamObject* s = stream_of(self);
+  s->module = Py_NewRef(module);
   s->core = owned.release();
   s->record_type = record_type.release();
   s->error_type = error_type.release();
@@ -217,25 +228,27 @@ PyObject* wrap(PyObject* module, const char* name, const PyType_Spec& spec, Stre
 PyType_Spec memory_stream_spec = {"kirv_native.KirvlStream", sizeof(StreamObject), 0, STREAM_FLAGS, memory_slots};
 PyType_Spec file_stream_spec = {"kirv_native.KirvlFileStream", sizeof(StreamObject), 0, STREAM_FLAGS, file_slots};
 
-PyObject* new_memory_stream(PyObject* module, std::string text, bool validate, bool records) {
+PyObject* new_memory_stream(PyObject* module, const char* function, std::string text, bool validate, bool strict,
+                            bool records) {
   auto started = ReaderCore::start(text, validate);
   if (auto* error = std::get_if<KirvlHardError>(&started)) return raise_module_error(module, *error);
   // The reader keeps offsets only, so the text may move into the stream.
-  auto* core = new (std::nothrow)
-      StreamCore{MemoryStream{std::move(text), std::move(std::get<ReaderCore>(started))}, RecordKeys(), records};
+  auto* core = new (std::nothrow) StreamCore{MemoryStream{std::move(text), std::move(std::get<ReaderCore>(started))},
+                                             RecordKeys(), records, function, strict};
   if (core == nullptr) return PyErr_NoMemory();
   return wrap(module, "KirvlStream", memory_stream_spec, core);
 }
 
-PyObject* new_file_stream(PyObject* module, std::string path, bool validate, bool records) {
+PyObject* new_file_stream(PyObject* module, const char* function, std::string path, bool validate, bool strict,
+                          bool records) {
   std::optional<KirvlFileStream::Opened> opened;
   detached([&] { opened.emplace(KirvlFileStream::open(path, validate)); });
   if (auto* failure = std::get_if<Failure>(&*opened)) return raise_os_failure(*failure, path);
   // Before the first record a read failure is a failure to read the file.
   if (auto* io = std::get_if<KirvlIoError>(&*opened)) return raise_os_failure(io->failure, path);
   if (auto* error = std::get_if<KirvlHardError>(&*opened)) return raise_module_error(module, *error);
-  auto* core =
-      new (std::nothrow) StreamCore{FileStream{std::move(std::get<KirvlFileStream>(*opened))}, RecordKeys(), records};
+  auto* core = new (std::nothrow)
+      StreamCore{FileStream{std::move(std::get<KirvlFileStream>(*opened))}, RecordKeys(), records, function, strict};
   if (core == nullptr) return PyErr_NoMemory();
   return wrap(module, "KirvlFileStream", file_stream_spec, core);
 }

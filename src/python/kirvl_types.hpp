@@ -23,10 +23,12 @@ PyObject* new_record(PyObject* record_type, PyObject* values, PyObject* diagnost
 // kirvl_stream.cpp
 extern PyType_Spec memory_stream_spec;
 extern PyType_Spec file_stream_spec;
-PyObject* new_memory_stream(PyObject* module, std::string text, bool validate, bool records);
+PyObject* new_memory_stream(PyObject* module, const char* function, std::string text, bool validate, bool strict,
+                            bool records);
 // Opens the file with the interpreter released; OSError or KirvlError when
 // that fails.
-PyObject* new_file_stream(PyObject* module, std::string path, bool validate, bool records);
+PyObject* new_file_stream(PyObject* module, const char* function, std::string path, bool validate, bool strict,
+                          bool records);
 
 // The module's class `name` when it still is the one made from spec, else
 // nullptr with an exception set. A new reference.

@@ -70,6 +70,7 @@ std::optional<std::string> describe(Item& item, const ReaderState& state) {
     std::string line = std::to_string(record->line) + " " +
                        to_json(record_object(state.field_lists[record->field_list], record->values));
     for (const Diagnostic& d : record->diagnostics) line += " | " + d.message + "@" + std::to_string(d.line);
+    if (!record->losses.empty()) line += " ! " + describe_loss("lost", record->losses);
     return line;
   }
   if (auto* error = std::get_if<KirvlHardError>(&item)) return to_text(*error);
@@ -132,7 +133,17 @@ const char* const DOCUMENTS[] = {
     "!kirvl 1\n!fields a\n1\n!fields\n2\n",
     "# only comments\n\n",
     "!kirvl 1\n!fields a; b[block]\n1\n\n\n  b 1\n  \n",
+    // Lines the block parser drops, counted from the document's start.
+    "!kirvl 1\n!fields a; b[block]\n1\n\n  b\n    x 1\n  (y) 2\r\n  - z\n2\n  b\n    __proto__ 1\n",
 };
+
+TEST(KirvlRecordTest, BlockLossesCarryTheDocumentsLines) {
+  EXPECT_EQ(read_in_memory(DOCUMENTS[std::size(DOCUMENTS) - 1]),
+            (std::vector<std::string>{
+                "3 {\"a\":1,\"b\":{\"x\":1}} ! lost: line that is no key line dropped at key '[0]' (line 7); "
+                "2 places in all",
+                "9 {\"a\":2,\"b\":{}} ! lost: reserved key dropped at key '[1].b.__proto__' (line 11)"}));
+}
 
 class FileStreamTest : public ::testing::TestWithParam<std::size_t> {};
 

@@ -218,6 +218,37 @@ def test_losses_of_included_documents_reach_the_caller(tmp_path):
     assert loss_of(lambda: kirv_native.parse_active(text, base_path=str(tmp_path))) == expected
 
 
+def test_watch_tells_what_the_parse_of_its_file_cut(tmp_path):
+    (tmp_path / "w.kirv").write_text("a\n  b 1\n(y) 2\n")
+    (tmp_path / "w.json").write_text('{"a": {"b": 1}}')
+    read = "!active\nv:watch:a.b w.kirv\n"
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", Loss)
+        assert kirv_native.parse_active(read, base_path=str(tmp_path)) == {"v": 1}
+    expected = "parse_active: line that is no key line dropped in 'w.kirv' at line 3"
+    assert loss_of(lambda: kirv_native.parse_active(read, base_path=str(tmp_path))) == expected
+    with pytest.raises(ValueError) as raised:
+        kirv_native.parse_active(read, base_path=str(tmp_path), strict=True)
+    assert str(raised.value) == expected
+    # Without a member the file is kept as text, and JSON is no KIRV read.
+    for text in ("!active\nv:watch w.kirv\n", "!active\nv:watch:a.b w.json\n"):
+        with warnings.catch_warnings():
+            warnings.simplefilter("error", Loss)
+            kirv_native.parse_active(text, base_path=str(tmp_path))
+
+
+def test_strict_decompile_writes_the_exact_form():
+    text = "a\n  e ''\n  n '1.5'\n  s '42'\n  t true\n"
+    with warnings.catch_warnings():
+        warnings.simplefilter("error", Loss)
+        written = kirv_native.decompile(kirv_native.compile(text), strict=True)
+    assert written == 'a\n  e ""\n  n "1.5"\n  s "42"\n  t true\n'
+    assert kirv_native.parse(written) == kirv_native.parse(text)
+    # What no text holds still refuses.
+    with pytest.raises(ValueError, match="^decompile: markers, type hints and constraints dropped"):
+        kirv_native.decompile(kirv_native.compile("!active\nn(int) '1'\n"), strict=True)
+
+
 OTHER_LOSSES = [
     pytest.param(
         lambda: kirv_native.compile("!use @s/p\na 1\n"),
@@ -241,6 +272,22 @@ OTHER_LOSSES = [
         "decompile_hex: markers, type hints and constraints dropped: the text holds values only at key 'k'; "
         "2 places in all",
         id="decompile-hex-metadata-and-include",
+    ),
+    pytest.param(
+        lambda: kirv_native.decompile(kirv_native.compile("s '42'\n")),
+        "decompile: text '42' reads back as an int at key 's'",
+        id="decompile-text-read-as-int",
+    ),
+    pytest.param(
+        lambda: kirv_native.decompile_hex(kirv_native.compile_hex("a\n  e ''\n  l\n    - x\n  n '1.5'\n")),
+        "decompile_hex: empty text does not read back as text at key 'a.e'; 2 places in all",
+        id="decompile-hex-empty-text-and-float-text",
+    ),
+    pytest.param(
+        lambda: kirv_native.decompile(kirv_native.compile("!active\nn(int) 1\ns 'true'\n")),
+        "decompile: markers, type hints and constraints dropped: the text holds values only at key 'n'; "
+        "2 places in all",
+        id="decompile-metadata-then-text-read-as-bool",
     ),
     pytest.param(
         lambda: kirv_native.diff([1], {"a": 1}),
@@ -287,7 +334,7 @@ ORDINARY = [
 ]
 
 
-def ordinary_calls(text):
+def ordinary_calls(text, decompiles_exactly=True):
     return [
         lambda: kirv_native.parse(text),
         lambda: kirv_native.parse_to_json(text),
@@ -296,19 +343,46 @@ def ordinary_calls(text):
         lambda: kirv_native.format(text),
         lambda: kirv_native.diff_json(text, text),
         lambda: kirv_native.compile(text, resolved=True),
-        lambda: kirv_native.decompile(kirv_native.compile(text, resolved=True)),
         lambda: kirv_native.diff(kirv_native.parse(text), {}),
-    ] + ([lambda: kirv_native.parse_tool(text, env={})] if "!tool" in text or "!schema" in text else [])
+    ] + ([lambda: kirv_native.decompile(kirv_native.compile(text, resolved=True))] if decompiles_exactly else []) + (
+        [lambda: kirv_native.parse_tool(text, env={})] if "!tool" in text or "!schema" in text else []
+    )
 
 
 EXAMPLES = os.path.join(os.path.dirname(__file__), "..", "..", "examples")
 
 
-@pytest.mark.parametrize(
-    "text", ORDINARY + [open(p).read() for p in sorted(glob.glob(os.path.join(EXAMPLES, "**", "*.kirv"), recursive=True))]
+def example(name):
+    with open(os.path.join(EXAMPLES, name), encoding="utf-8") as f:
+        return f.read()
+
+
+# The text writer cannot write back what these examples resolve to: their
+# decompile warns, with the texts of test_decompile_passes_on_the_writers_losses.
+LOSSY_DECOMPILE = {"active/app.kirv", "tools/messy.kirv"}
+EXAMPLE_NAMES = sorted(
+    os.path.relpath(p, EXAMPLES) for p in glob.glob(os.path.join(EXAMPLES, "**", "*.kirv"), recursive=True)
 )
-def test_no_warning_on_ordinary_inputs(text):
+
+
+@pytest.mark.parametrize(
+    "name, loss",
+    [
+        ("active/app.kirv", "decompile: text '00042' reads back as an int at key 'build_tag'; 2 places in all"),
+        ("tools/messy.kirv", "decompile: multi-line text loses the white space at the ends of its lines at key 'banner'"),
+    ],
+)
+def test_decompile_passes_on_the_writers_losses(name, loss):
+    assert name in LOSSY_DECOMPILE
+    assert loss_of(lambda: kirv_native.decompile(kirv_native.compile(example(name), resolved=True))) == loss
+
+
+@pytest.mark.parametrize(
+    "text, decompiles_exactly",
+    [(t, True) for t in ORDINARY] + [(example(n), n not in LOSSY_DECOMPILE) for n in EXAMPLE_NAMES],
+)
+def test_no_warning_on_ordinary_inputs(text, decompiles_exactly):
     with warnings.catch_warnings():
         warnings.simplefilter("error", Loss)
-        for call in ordinary_calls(text):
+        for call in ordinary_calls(text, decompiles_exactly):
             call()

@@ -60,14 +60,14 @@ def test_error_class():
 @pytest.mark.parametrize(
     "name, signature, first_line",
     [
-        ("kirvl_parse", "(text, *, validate=False)", "Parse a whole KIRVL document (\u00a74\u2013\u00a710)."),
-        ("kirvl_load", "(file_path, *, validate=False)", "Read a `.kirvl` file and parse it (\u00a74\u2013\u00a710)."),
-        ("kirvl_stream", "(text, *, validate=False)", "Stream records without materialising the document (\u00a715.1)."),
-        ("kirvl_stream_records", "(text, *, validate=False)", "Like `kirvl_stream`, but yields `KirvlRecord` objects, which add `index`,"),
-        ("kirvl_stream_file", "(file_path, *, validate=False)", "Stream records straight off disk, without loading the file (\u00a715.1)."),
-        ("kirvl_stream_file_records", "(file_path, *, validate=False)", "Like `kirvl_stream_file`, but yields `KirvlRecord` objects, which add"),
-        ("kirvl_to_json", "(text, *, validate=False)", "KIRVL text \u2192 canonical JSON array (\u00a712.1)."),
-        ("kirvl_to_ndjson", "(text, *, validate=False)", "KIRVL text \u2192 canonical NDJSON (\u00a712.2), one object per line."),
+        ("kirvl_parse", "(text, *, validate=False, strict=False)", "Parse a whole KIRVL document (\u00a74\u2013\u00a710)."),
+        ("kirvl_load", "(file_path, *, validate=False, strict=False)", "Read a `.kirvl` file and parse it (\u00a74\u2013\u00a710)."),
+        ("kirvl_stream", "(text, *, validate=False, strict=False)", "Stream records without materialising the document (\u00a715.1)."),
+        ("kirvl_stream_records", "(text, *, validate=False, strict=False)", "Like `kirvl_stream`, but yields `KirvlRecord` objects, which add `index`,"),
+        ("kirvl_stream_file", "(file_path, *, validate=False, strict=False)", "Stream records straight off disk, without loading the file (\u00a715.1)."),
+        ("kirvl_stream_file_records", "(file_path, *, validate=False, strict=False)", "Like `kirvl_stream_file`, but yields `KirvlRecord` objects, which add"),
+        ("kirvl_to_json", "(text, *, validate=False, strict=False)", "KIRVL text \u2192 canonical JSON array (\u00a712.1)."),
+        ("kirvl_to_ndjson", "(text, *, validate=False, strict=False)", "KIRVL text \u2192 canonical NDJSON (\u00a712.2), one object per line."),
     ],
 )
 def test_function_signatures_and_docstrings(name, signature, first_line):
@@ -173,7 +173,7 @@ def test_stream_members():
         (lambda: kirv_native.kirvl_parse(b"x"), "argument 'text': 'bytes' object is not an instance of 'str'"),
         (lambda: kirv_native.kirvl_parse("x", True), "kirvl_parse() takes 1 positional arguments but 2 were given"),
         (lambda: kirv_native.kirvl_parse("x", validate=1), "argument 'validate': 'int' object is not an instance of 'bool'"),
-        (lambda: kirv_native.kirvl_parse("x", strict=True), "kirvl_parse() got an unexpected keyword argument 'strict'"),
+        (lambda: kirv_native.kirvl_parse("x", exact=True), "kirvl_parse() got an unexpected keyword argument 'exact'"),
         (lambda: kirv_native.kirvl_to_json(None), "argument 'text': 'None' is not an instance of 'str'"),
         (lambda: kirv_native.kirvl_load(3), "argument 'file_path': 'int' object is not an instance of 'str'"),
         (lambda: kirv_native.kirvl_stream_file(None), "argument 'file_path': 'None' is not an instance of 'str'"),

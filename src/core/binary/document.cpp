@@ -55,8 +55,11 @@ Result<bool> is_kirvb_hex(std::string_view text) {
   return is_kirvb(prefix.value());
 }
 
-std::string decompiled_text(const ParseResult& document) {
-  // The directive lines, in their fixed order.
+namespace {
+
+// The directive lines of the flags, in their fixed order, and a blank line
+// when there is any.
+std::string directive_lines(const ParseResult& document) {
   std::string text;
   if (document.tool) text += "!tool\n";
   if (document.schema) text += "!schema\n";
@@ -64,7 +67,22 @@ std::string decompiled_text(const ParseResult& document) {
   if (document.active) text += "!active\n";
   if (document.locked) text += "!lock\n";
   if (!text.empty()) text += '\n';
+  return text;
+}
+
+}  // namespace
+
+std::string decompiled_text(const ParseResult& document) {
+  std::string text = directive_lines(document);
   text += serialize(document.root, 0);
+  return text;
+}
+
+std::string decompiled_text(const ParseResult& document, bool strict, LossReport& losses) {
+  TextWrite written = serialize_checked(document.root, strict);
+  losses.merge(written.losses);
+  std::string text = directive_lines(document);
+  text += written.text;
   return text;
 }
 
@@ -80,11 +98,12 @@ std::string Kirv::compile(std::string_view text, bool resolved, LossReport* loss
   return kirv::compile(document, resolved);
 }
 
-Result<std::string> Kirv::decompile(std::string_view bytes, LossReport* losses) {
+Result<std::string> Kirv::decompile(std::string_view bytes, LossReport* losses, bool strict) {
   auto document = decode_kirvb(bytes);
   if (!document) return document.failure();
-  if (losses) note_decompile_losses(document.value(), *losses);
-  return decompiled_text(document.value());
+  if (!losses) return decompiled_text(document.value());
+  note_decompile_losses(document.value(), *losses);
+  return decompiled_text(document.value(), strict, *losses);
 }
 
 }  // namespace kirv

@@ -144,8 +144,10 @@ void apply_include(const KeyContext& k);
 Flow apply_watch(const KeyContext& k);
 void apply_fallback(const KeyContext& k);
 // The value at a dotted path inside a file's text, read as JSON when the
-// extension is "json" and as a KIRV document (unresolved) otherwise.
+// extension is "json" and as a KIRV document (unresolved) otherwise; what
+// the KIRV parser cut goes to *losses when given.
 std::optional<Value> extract_from_file_content(std::string_view text, std::string_view path,
-                                               const std::optional<std::string>& extension);
+                                               const std::optional<std::string>& extension,
+                                               LossReport* losses = nullptr);
 
 }  // namespace kirv::engine

@@ -37,13 +37,15 @@ std::optional<std::string> extension_of(const std::string& path) {
 }  // namespace
 
 std::optional<Value> extract_from_file_content(std::string_view text, std::string_view path,
-                                               const std::optional<std::string>& extension) {
+                                               const std::optional<std::string>& extension, LossReport* losses) {
   if (extension && *extension == "json") {
     auto parsed = read_json(text);
     if (!parsed) return std::nullopt;
     return copy_at(parsed.value(), path);
   }
-  return copy_at(parse_with(text, true, true).root, path);
+  ParseResult document = parse_with(text, true, true);
+  if (losses) losses->merge(document.losses);
+  return copy_at(document.root, path);
 }
 
 void apply_include(const KeyContext& k) {
@@ -79,7 +81,11 @@ Flow apply_watch(const KeyContext& k) {
   }
   const std::string& text = file.value().text;
   if (auto member = marker_argument(k.meta, "watch")) {
-    auto found = extract_from_file_content(text, *member, extension_of(file.value().confined));
+    // The member is read from the whole document, so what its parse cut is
+    // told as an include's would be, whether or not the member was hit.
+    LossReport losses;
+    auto found = extract_from_file_content(text, *member, extension_of(file.value().confined), &losses);
+    if (k.options().budget && !losses.empty()) k.options().budget->losses.merge(located(losses, "'" + path + "'"));
     k.store(found ? std::move(*found) : Value(Null{}));
   } else {
     k.store(std::string(unicode::trim(text)));

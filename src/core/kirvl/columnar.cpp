@@ -38,7 +38,8 @@ std::optional<Failure> check_utf8(std::string_view bytes) {
 ArrowBatch::ArrowBatch(ArrowBatch&& other) noexcept
     : schema(std::exchange(other.schema, ArrowSchema{})),
       array(std::exchange(other.array, ArrowArray{})),
-      diagnostics(std::move(other.diagnostics)) {}
+      diagnostics(std::move(other.diagnostics)),
+      losses(std::move(other.losses)) {}
 
 ArrowBatch& ArrowBatch::operator=(ArrowBatch&& other) noexcept {
   if (this != &other) {
@@ -46,6 +47,7 @@ ArrowBatch& ArrowBatch::operator=(ArrowBatch&& other) noexcept {
     schema = std::exchange(other.schema, ArrowSchema{});
     array = std::exchange(other.array, ArrowArray{});
     diagnostics = std::move(other.diagnostics);
+    losses = std::move(other.losses);
   }
   return *this;
 }
@@ -58,6 +60,7 @@ ColumnsResult read_kirvl_columns(std::string_view text, const ColumnOptions& opt
   ReaderCore& reader = std::get<ReaderCore>(started);
   TableBuilder table(options, {});
   std::vector<Diagnostic> diagnostics;
+  LossReport losses;
   std::vector<Value> cells;
   const auto lines = static_cast<double>(std::count(text.begin(), text.end(), '\n') + 1);
   while (true) {
@@ -74,6 +77,7 @@ ColumnsResult read_kirvl_columns(std::string_view text, const ColumnOptions& opt
     }
     if (auto error = table.add(reader.state().field_lists, record->field_list, cells)) return std::move(*error);
     append(diagnostics, record->diagnostics);
+    losses.merge(record->losses);
     // The rest of the text holds about as many records per line as the
     // sample did.
     if (table.rows() == RESERVE_SAMPLE_RECORDS)
@@ -85,6 +89,7 @@ ColumnsResult read_kirvl_columns(std::string_view text, const ColumnOptions& opt
   if (auto* error = std::get_if<ColumnError>(&finished)) return std::move(*error);
   ArrowBatch& batch = std::get<ArrowBatch>(finished);
   batch.diagnostics = std::move(diagnostics);
+  batch.losses = std::move(losses);
   return std::move(batch);
 }
 
@@ -111,6 +116,7 @@ KirvlBatchReader::Item KirvlBatchReader::next() {
   if (impl.done) return KirvlEnd{};
   TableBuilder table(impl.options, impl.seeds);
   std::vector<Diagnostic> diagnostics;
+  LossReport losses;
   while (table.rows() < impl.batch_rows) {
     KirvlStreamItem item = impl.stream.next();
     if (auto* record = std::get_if<KirvlRecord>(&item)) {
@@ -119,6 +125,7 @@ KirvlBatchReader::Item KirvlBatchReader::next() {
         return std::move(*error);
       }
       append(diagnostics, record->diagnostics);
+      losses.merge(record->losses);
       continue;
     }
     if (std::holds_alternative<KirvlEnd>(item)) {
@@ -138,6 +145,7 @@ KirvlBatchReader::Item KirvlBatchReader::next() {
   }
   ArrowBatch& batch = std::get<ArrowBatch>(finished);
   batch.diagnostics = std::move(diagnostics);
+  batch.losses = std::move(losses);
   return std::move(batch);
 }
 

@@ -220,6 +220,7 @@ KirvlResult<KirvlDocument> parse_lines_with(std::string_view text, bool validate
     document.record_field_lists.push_back(record->field_list);
     document.record_lines.push_back(record->line);
     for (Diagnostic& d : record->diagnostics) document.diagnostics.push_back(std::move(d));
+    document.losses.merge(record->losses);
   }
   ReaderState& state = reader.state();
   for (Diagnostic& d : state.pending) document.diagnostics.push_back(std::move(d));

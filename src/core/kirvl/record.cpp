@@ -103,6 +103,7 @@ class RecordBuilder {
     if (parsed.truncated) {
       add(DiagnosticKind::RecordTruncated, "block content exceeded a KIRV parser limit (\u00a713) and was truncated");
     }
+    if (!parsed.losses.empty()) note_block_losses(parsed.losses);
     return std::move(parsed.root.as_object());
   }
 
@@ -134,6 +135,22 @@ class RecordBuilder {
     } else if (count > arity) {
       add(DiagnosticKind::ExtraFields, counts + std::to_string(count - arity) + " discarded");
     }
+  }
+
+  // The parser's report, with its path under the record and its line in
+  // the document. A cut the diagnostic announces is kept too: the report
+  // names the limit.
+  [[gnu::cold]] void note_block_losses(const LossReport& block) {
+    const Loss& first = block.first();
+    std::string path;
+    append_path_index(path, record_.index);
+    if (!first.path.empty()) {
+      path += '.';
+      path += first.path;
+    }
+    const std::uint64_t line = first.line == 0 ? input_.line_number : input_.block_first_line + first.line - 1;
+    record_.losses.note(Loss{std::move(path), line, first.reason});
+    for (std::size_t i = 1; i < block.count(); ++i) record_.losses.count_another();
   }
 
   Value inline_value(const FieldDecl& decl, std::string_view text, bool quoted) {
