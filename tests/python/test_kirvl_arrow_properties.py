@@ -6,7 +6,7 @@ same rows; and a column of mixed kinds read as JSON text keeps every value."""
 import json
 
 import pytest
-from hypothesis import HealthCheck, given, settings
+from hypothesis import HealthCheck, example, given, settings
 from hypothesis import strategies as st
 
 pa = pytest.importorskip("pyarrow")
@@ -36,6 +36,8 @@ def records_table(document):
 
 
 @given(documents(), st.booleans())
+# A column no type holds, then a malformed line: the hard error comes first.
+@example("!kirvl 1\n!fields id\n0\ntrue\n!\n", False)
 @settings(max_examples=300, deadline=None, suppress_health_check=[HealthCheck.too_slow])
 def test_columns_agree_with_records(text, validate):
     try:

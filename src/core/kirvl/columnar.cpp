@@ -61,6 +61,9 @@ ColumnsResult read_kirvl_columns(std::string_view text, const ColumnOptions& opt
   TableBuilder table(options, {});
   std::vector<Diagnostic> diagnostics;
   LossReport losses;
+  // A column no type holds is reported only once the whole text has been
+  // read: a malformed document raises its hard error first, as kirvl_parse does.
+  std::optional<ColumnError> column_error;
   std::vector<Value> cells;
   const auto lines = static_cast<double>(std::count(text.begin(), text.end(), '\n') + 1);
   while (true) {
@@ -75,7 +78,11 @@ ColumnsResult read_kirvl_columns(std::string_view text, const ColumnOptions& opt
       return hard_error(KirvlErrorKind::LimitExceeded, record->line,
                         "more than " + std::to_string(MAX_KIRVL_RECORDS) + " records in an in-memory parse");
     }
-    if (auto error = table.add(reader.state().field_lists, record->field_list, cells)) return std::move(*error);
+    if (column_error) continue;
+    if (auto error = table.add(reader.state().field_lists, record->field_list, cells)) {
+      column_error = std::move(error);
+      continue;
+    }
     append(diagnostics, record->diagnostics);
     losses.merge(record->losses);
     // The rest of the text holds about as many records per line as the
@@ -83,6 +90,7 @@ ColumnsResult read_kirvl_columns(std::string_view text, const ColumnOptions& opt
     if (table.rows() == RESERVE_SAMPLE_RECORDS)
       table.reserve_scaled(lines / static_cast<double>(record->line) * RESERVE_MARGIN);
   }
+  if (column_error) return std::move(*column_error);
   append(diagnostics, reader.state().pending);
   std::vector<ColumnSeed> seeds;
   auto finished = table.finish(true, seeds);
