@@ -248,7 +248,7 @@ class TextWriter {
     });
   }
 
-  [[gnu::always_inline]] void entry(std::string_view key, const Value& child, std::size_t depth, std::size_t stack) {
+  void entry(std::string_view key, const Value& child, std::size_t depth, std::size_t stack) {
     if (child.is_string() && (has_line_feed(child.as_string()) || strict_)) {
       text_entry(key, child.as_string(), depth);
     } else if (child.is_object()) {
