@@ -98,6 +98,11 @@ const std::array<std::uint8_t, 256> BYTE_CLASS = [] {
   for (unsigned char c = '0'; c <= '9'; ++c) table[c] |= CAST_START;
   return table;
 }();
+
+bool casts_to_itself(std::string_view text) {
+  Scalar scalar = cast_scalar(text);
+  return scalar.index() == 0 && std::get<std::string_view>(scalar).size() == text.size();
+}
 }  // namespace read_back
 
 Lost key_loss(std::string_view key, bool value_follows, KeyPlace place) {

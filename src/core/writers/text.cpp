@@ -106,6 +106,11 @@ Lost other_primitive_loss(const Value& value, TextPlace place) {
   }
 }
 
+// A text without line feeds: the common one settles without a call.
+inline Lost line_text_loss(std::string_view text, TextPlace place) {
+  return quick_text_reads_back(text) ? Lost::None : bare_text_loss(text, place);
+}
+
 // The common values settle here without a call: ints, bools, null, finite
 // floats and short plain texts.
 inline Lost primitive_loss(const Value& value, TextPlace place) {
@@ -128,11 +133,14 @@ inline Lost primitive_loss(const Value& value, TextPlace place) {
 // The text a loss is told with: the key's, or the scalar's.
 std::string_view loss_text(const Value& value) { return value.is_string() ? value.as_string() : std::string_view(); }
 
-// A step of the key path to the value being written.
+// A step of the key path to the value being written. Steps live on the
+// writer's call stack, each pointing to the one outside it: entering one
+// costs two stores, and the path is spelled out only for the first loss.
 struct PathStep {
   std::string_view key;
   std::size_t index = 0;
   bool element = false;
+  const PathStep* outer = nullptr;
 };
 
 // Writes a value tree as KIRV text. Without a loss report it writes the
@@ -161,34 +169,52 @@ class TextWriter {
  private:
   // --- losses -------------------------------------------------------------
 
-  void note(Lost lost, std::string_view text) {
+  [[gnu::cold, gnu::noinline]] void note(Lost lost, std::string_view text) {
     if (!losses_) return;
     if (!losses_->wants_details()) {
       losses_->count_another();
       return;
     }
+    std::vector<const PathStep*> steps;
+    for (const PathStep* step = path_; step != nullptr; step = step->outer) steps.push_back(step);
     std::string path;
-    for (const PathStep& step : path_) {
-      if (step.element) {
-        append_path_index(path, step.index);
+    for (auto step = steps.rbegin(); step != steps.rend(); ++step) {
+      if ((*step)->element) {
+        append_path_index(path, (*step)->index);
       } else {
-        append_path_key(path, step.key);
+        append_path_key(path, (*step)->key);
       }
     }
     losses_->note(Loss{std::move(path), 0, describe(lost, text)});
   }
 
-  void note_at(PathStep step, Lost lost, std::string_view text) {
-    path_.push_back(step);
+  [[gnu::cold, gnu::noinline]] void note_at(PathStep step, Lost lost, std::string_view text) {
+    Entered entered(*this, step);
     note(lost, text);
-    path_.pop_back();
   }
 
+  // The step of the values written while it exists.
+  class Entered {
+   public:
+    Entered(TextWriter& writer, PathStep step) : writer_(writer), step_(step) {
+      step_.outer = writer.path_;
+      writer.path_ = &step_;
+    }
+    ~Entered() { writer_.path_ = step_.outer; }
+    Entered(const Entered&) = delete;
+    Entered& operator=(const Entered&) = delete;
+
+   private:
+    TextWriter& writer_;
+    PathStep step_;
+  };
+
   // Notes a key the parser would not read back, at that key.
-  void check_key(std::string_view key, bool value_follows, KeyPlace place = KeyPlace::Line) {
+  [[gnu::always_inline]] void check_key(std::string_view key, bool value_follows, KeyPlace place = KeyPlace::Line) {
     if (!losses_) return;
     Lost lost = quick_key_loss(key, value_follows, place);
-    if (lost != Lost::None) note_at({key}, lost, key);
+    if (lost != Lost::None) [[unlikely]]
+      note_at({key}, lost, key);
   }
 
   void whole_document() {
@@ -239,11 +265,10 @@ class TextWriter {
     append_indent(out_, depth);
     out_ += key;
     out_ += '\n';
-    path_.push_back({key});
+    Entered entered(*this, {key});
     // A full stack leaves the object empty and its lines to the one around.
     if (stack >= MAX_STACK_ENTRIES && !child.empty()) note(Lost::DepthCut, {});
     object(child, depth + 1, stack + 1);
-    path_.pop_back();
   }
 
   void scalar_entry(std::string_view key, const Value& child, std::size_t depth) {
@@ -257,8 +282,11 @@ class TextWriter {
       out_ += ' ';
       append_primitive(out_, child);
       if (losses_) {
-        Lost lost = primitive_loss(child, TextPlace::KeyLine);
-        if (lost != Lost::None) note_at({key}, lost, loss_text(child));
+        // Texts with line feeds went to text_entry.
+        Lost lost = child.is_string() ? line_text_loss(child.as_string(), TextPlace::KeyLine)
+                                      : primitive_loss(child, TextPlace::KeyLine);
+        if (lost != Lost::None) [[unlikely]]
+          note_at({key}, lost, loss_text(child));
       }
     }
     out_ += '\n';
@@ -278,7 +306,7 @@ class TextWriter {
     }
     Lost line_loss = Lost::None;
     if (!has_line_feed(text)) {
-      line_loss = quick_text_reads_back(text) ? Lost::None : bare_text_loss(text, TextPlace::KeyLine);
+      line_loss = line_text_loss(text, TextPlace::KeyLine);
       if (line_loss == Lost::None || quoted_text_reads_back(text)) {
         append_indent(out_, depth);
         out_ += key;
@@ -350,7 +378,7 @@ class TextWriter {
   // --- lists ----------------------------------------------------------------
 
   void list_entry(std::string_view key, const Array& list, std::size_t depth, std::size_t stack) {
-    path_.push_back({key});
+    Entered entered(*this, {key});
     if (list.size() > MAX_LIST_ELEMENTS) note(Lost::ListTooLong, {});
     if (strict_) {
       // Only one list is open at a time: a list inside an item ends the
@@ -370,7 +398,6 @@ class TextWriter {
       out_ += '\n';
       for (std::size_t i = 0; i < list.size(); ++i) element(list[i], i, depth, stack);
     }
-    path_.pop_back();
   }
 
   void element(const Value& element, std::size_t index, std::size_t depth, std::size_t stack) {
@@ -384,12 +411,13 @@ class TextWriter {
     out_ += '\n';
     if (losses_) {
       Lost lost = primitive_loss(element, TextPlace::Element);
-      if (lost != Lost::None) note_at({{}, index, true}, lost, loss_text(element));
+      if (lost != Lost::None) [[unlikely]]
+        note_at({{}, index, true}, lost, loss_text(element));
     }
   }
 
   void item_object(const Object& object, std::size_t index, std::size_t depth, std::size_t stack) {
-    if (losses_) path_.push_back({{}, index, true});
+    Entered entered(*this, {{}, index, true});
     bool first = true;
     for (const auto& [key, value] : object) {
       append_indent(out_, depth);
@@ -401,7 +429,8 @@ class TextWriter {
       if (losses_) {
         check_key(key, true, first ? KeyPlace::ItemHead : KeyPlace::Line);
         Lost lost = primitive_loss(value, first ? TextPlace::ItemHead : TextPlace::KeyLine);
-        if (lost != Lost::None) note_at({key}, lost, loss_text(value));
+        if (lost != Lost::None) [[unlikely]]
+          note_at({key}, lost, loss_text(value));
       }
       first = false;
     }
@@ -413,14 +442,13 @@ class TextWriter {
       } else if (stack >= MAX_STACK_ENTRIES) {
         note(Lost::DepthCut, {});
       }
-      path_.pop_back();
     }
   }
 
   // Strict elements: scalars on their item line, objects as an item line
   // and deeper key lines.
   void exact_element(const Value& element, std::size_t index, bool last, std::size_t depth, std::size_t stack) {
-    path_.push_back({{}, index, true});
+    Entered entered(*this, {{}, index, true});
     if (element.is_object()) {
       exact_item_object(element.as_object(), last, depth, stack);
     } else if (element.is_array()) {
@@ -432,7 +460,6 @@ class TextWriter {
       if (lost != Lost::None) note(lost, loss_text(element));
       out_ += '\n';
     }
-    path_.pop_back();
   }
 
   Lost append_exact_element_value(const Value& element) {
@@ -527,7 +554,7 @@ class TextWriter {
   std::string& out_;
   LossReport* losses_;
   const bool strict_;
-  std::vector<PathStep> path_;
+  const PathStep* path_ = nullptr;
   // Strict: inside a list item that another item follows.
   bool followed_item_ = false;
 };
