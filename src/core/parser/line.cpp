@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "kirv/parser.hpp"
+#include "parser/line_rules.hpp"
 #include "util/numbers.hpp"
 #include "util/unicode.hpp"
 
@@ -100,18 +101,7 @@ bool is_reserved_js_key(std::string_view key) {
 }
 
 std::optional<ParsedLine> parse_line(std::string_view line) {
-  if (line.empty()) return std::nullopt;
-  switch (line[0]) {
-    case '#':
-    case '(':
-    case '-':
-    case '/':
-    case ':':
-    case '[':
-      return std::nullopt;
-    default:
-      break;
-  }
+  if (line.empty() || starts_non_key_line(line[0])) return std::nullopt;
 
   ParsedLine parsed;
   std::size_t p = 0;

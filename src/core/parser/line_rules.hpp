@@ -16,6 +16,20 @@ namespace kirv {
 
 // Prefix tests on trimmed, non-empty lines, kept to plain byte compares:
 // they run for every line.
+// The first bytes that make a trimmed line no key line.
+inline bool starts_non_key_line(char c) {
+  switch (c) {
+    case '#':
+    case '(':
+    case '-':
+    case '/':
+    case ':':
+    case '[':
+      return true;
+    default:
+      return false;
+  }
+}
 inline bool is_list_item(std::string_view t) { return t.size() > 1 && t[0] == '-' && t[1] == ' '; }
 inline bool is_slash_comment(std::string_view t) { return t.size() > 1 && t[0] == '/' && t[1] == '/'; }
 inline bool is_block_comment_toggle(std::string_view t) {

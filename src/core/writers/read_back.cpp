@@ -4,6 +4,7 @@
 #include <variant>
 
 #include "kirv/parser.hpp"
+#include "parser/line_rules.hpp"
 #include "util/unicode.hpp"
 
 namespace kirv {
@@ -15,20 +16,6 @@ constexpr auto KEY_BREAK = [] {
   for (unsigned char c : {' ', '\t', '(', ':', '[', '\n'}) table[c] = true;
   return table;
 }();
-
-bool starts_non_key_line(char c) {
-  switch (c) {
-    case '#':
-    case '(':
-    case '-':
-    case '/':
-    case ':':
-    case '[':
-      return true;
-    default:
-      return false;
-  }
-}
 
 // A key line "!x" or "!x value" that the parser takes as a directive.
 bool reads_as_directive(std::string_view key, bool value_follows) {
