@@ -8,6 +8,7 @@
 
 #include "kirv/parser.hpp"
 #include "util/unicode.hpp"
+#include "writers/output_buffer.hpp"
 #include "writers/positional.hpp"
 #include "writers/read_back.hpp"
 #include "writers/sorted_entries.hpp"
@@ -15,59 +16,60 @@
 namespace kirv {
 namespace {
 
-void append_primitive(std::string& out, const Value& value) {
+void append_primitive(OutputBuffer& out, const Value& value) {
   switch (value.kind()) {
     case Value::Kind::String:
-      out += value.as_string();
+      out.write(value.as_string());
       return;
     case Value::Kind::Int: {
       char buffer[24];
       auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value.as_int());
       (void)ec;
-      out.append(buffer, end);
+      out.write(buffer, static_cast<std::size_t>(end - buffer));
       return;
     }
     case Value::Kind::Float: {
-      std::size_t start = out.size();
-      append_positional(out, value.as_float());
-      if (out.find('.', start) == std::string::npos) out += ".0";
+      std::string digits;
+      append_positional(digits, value.as_float());
+      out.write(digits);
+      if (digits.find('.') == std::string::npos) out.write(".0");
       return;
     }
     case Value::Kind::Bool:
-      out += value.as_bool() ? "true" : "false";
+      out.write(value.as_bool() ? std::string_view("true") : std::string_view("false"));
       return;
     case Value::Kind::Null:
-      out += "null";
+      out.write("null");
       return;
     case Value::Kind::Array: {
-      out += '[';
+      out.put('[');
       bool first = true;
       for (const Value& element : value.as_array()) {
-        if (!first) out += ", ";
+        if (!first) out.write(", ");
         first = false;
         append_primitive(out, element);
       }
-      out += ']';
+      out.put(']');
       return;
     }
     case Value::Kind::Object:
-      out += "[Object]";
+      out.write("[Object]");
       return;
     case Value::Kind::Secret:
-      out += "[SECRET]";
+      out.write("[SECRET]");
       return;
   }
 }
 
-void append_indent(std::string& out, std::size_t depth) { out.append(2 * depth, ' '); }
+void append_indent(OutputBuffer& out, std::size_t depth) { out.fill(2 * depth, ' '); }
 
-void append_block_string(std::string& out, std::size_t depth, std::string_view key, std::string_view marker,
+void append_block_string(OutputBuffer& out, std::size_t depth, std::string_view key, std::string_view marker,
                          std::string_view text) {
   append_indent(out, depth);
-  out += key;
-  out += ' ';
-  out += marker;
-  out += '\n';
+  out.write(key);
+  out.put(' ');
+  out.write(marker);
+  out.put('\n');
   std::size_t start = 0;
   while (start < text.size()) {
     std::size_t lf = text.find('\n', start);
@@ -75,8 +77,8 @@ void append_block_string(std::string& out, std::size_t depth, std::string_view k
     std::string_view line = text.substr(start, end - start);
     if (lf != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
     append_indent(out, depth + 1);
-    out += line;
-    out += '\n';
+    out.write(line);
+    out.put('\n');
     start = end + 1;
   }
 }
@@ -143,6 +145,44 @@ struct PathStep {
   const PathStep* outer = nullptr;
 };
 
+// Notes a loss at the key path ending in path: spelled out for the first
+// loss only, counted for the others.
+[[gnu::cold, gnu::noinline]] void note_loss(LossReport& losses, const PathStep* path, Lost lost, std::string_view text) {
+  if (!losses.wants_details()) {
+    losses.count_another();
+    return;
+  }
+  std::vector<const PathStep*> steps;
+  for (const PathStep* step = path; step != nullptr; step = step->outer) steps.push_back(step);
+  std::string spelled;
+  for (auto step = steps.rbegin(); step != steps.rend(); ++step) {
+    if ((*step)->element) {
+      append_path_index(spelled, (*step)->index);
+    } else {
+      append_path_key(spelled, (*step)->key);
+    }
+  }
+  losses.note(Loss{std::move(spelled), 0, describe(lost, text)});
+}
+
+// The losses of the document as a whole, found in its finished text.
+// Strict, a byte order mark that the parser would drop gets a blank line
+// before it, which keeps the key whole.
+void check_document(std::string& text, LossReport& losses, bool strict) {
+  static constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
+  if (std::string_view(text).starts_with(BYTE_ORDER_MARK)) {
+    if (strict) {
+      text.insert(text.begin(), '\n');
+    } else {
+      note_loss(losses, nullptr, Lost::ByteOrderMark, {});
+    }
+  }
+  if (text.size() > MAX_INPUT_BYTES) note_loss(losses, nullptr, Lost::DocumentTooLong, {});
+  if (text.size() > MAX_LINES && static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) > MAX_LINES) {
+    note_loss(losses, nullptr, Lost::TooManyLines, {});
+  }
+}
+
 // Writes a value tree as KIRV text. Without a loss report it writes the
 // plain serializer's text; with one, it also notes every place the parser
 // will not give back as written. Strict, it writes the forms that read back
@@ -151,41 +191,28 @@ class TextWriter {
  public:
   TextWriter(std::string& out, LossReport* losses, bool strict) : out_(out), losses_(losses), strict_(strict) {}
 
-  void document(const Value& value, std::size_t depth) {
+  // Whether the text written is a document of key lines, which the caller
+  // checks as a whole once the writer is gone.
+  bool document(const Value& value, std::size_t depth) {
     if (!value.is_object()) {
       if (depth > MAX_SERIALIZE_DEPTH) {
-        out_ += "[kirv:max-depth]\n";
+        out_.write("[kirv:max-depth]\n");
         note(Lost::DepthCut, {});
-        return;
+        return false;
       }
       note(Lost::TopLevelNotObject, {});
       append_primitive(out_, value);
-      return;
+      return false;
     }
     object(value.as_object(), depth, depth + 1);
-    if (losses_) whole_document();
+    return true;
   }
 
  private:
   // --- losses -------------------------------------------------------------
 
   [[gnu::cold, gnu::noinline]] void note(Lost lost, std::string_view text) {
-    if (!losses_) return;
-    if (!losses_->wants_details()) {
-      losses_->count_another();
-      return;
-    }
-    std::vector<const PathStep*> steps;
-    for (const PathStep* step = path_; step != nullptr; step = step->outer) steps.push_back(step);
-    std::string path;
-    for (auto step = steps.rbegin(); step != steps.rend(); ++step) {
-      if ((*step)->element) {
-        append_path_index(path, (*step)->index);
-      } else {
-        append_path_key(path, (*step)->key);
-      }
-    }
-    losses_->note(Loss{std::move(path), 0, describe(lost, text)});
+    if (losses_) note_loss(*losses_, path_, lost, text);
   }
 
   [[gnu::cold, gnu::noinline]] void note_at(PathStep step, Lost lost, std::string_view text) {
@@ -217,29 +244,12 @@ class TextWriter {
       note_at({key}, lost, key);
   }
 
-  void whole_document() {
-    static constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
-    if (std::string_view(out_).starts_with(BYTE_ORDER_MARK)) {
-      // Only a mark at the very start is dropped: a blank line before it
-      // keeps the key whole.
-      if (strict_) {
-        out_.insert(out_.begin(), '\n');
-      } else {
-        note(Lost::ByteOrderMark, {});
-      }
-    }
-    if (out_.size() > MAX_INPUT_BYTES) note(Lost::DocumentTooLong, {});
-    if (out_.size() > MAX_LINES && static_cast<std::size_t>(std::count(out_.begin(), out_.end(), '\n')) > MAX_LINES) {
-      note(Lost::TooManyLines, {});
-    }
-  }
-
   // --- objects and key lines -----------------------------------------------
 
   // stack: the parser's open containers while it reads this object's lines.
   void object(const Object& object, std::size_t depth, std::size_t stack) {
     if (depth > MAX_SERIALIZE_DEPTH) {
-      out_ += "[kirv:max-depth]\n";
+      out_.write("[kirv:max-depth]\n");
       note(Lost::DepthCut, {});
       return;
     }
@@ -263,8 +273,8 @@ class TextWriter {
   void object_entry(std::string_view key, const Object& child, std::size_t depth, std::size_t stack) {
     check_key(key, false);
     append_indent(out_, depth);
-    out_ += key;
-    out_ += '\n';
+    out_.write(key);
+    out_.put('\n');
     Entered entered(*this, {key});
     // A full stack leaves the object empty and its lines to the one around.
     if (stack >= MAX_STACK_ENTRIES && !child.empty()) note(Lost::DepthCut, {});
@@ -274,12 +284,12 @@ class TextWriter {
   void scalar_entry(std::string_view key, const Value& child, std::size_t depth) {
     check_key(key, true);
     append_indent(out_, depth);
-    out_ += key;
+    out_.write(key);
     if (strict_) {
       Lost lost = append_exact_line_value(child, TextPlace::KeyLine);
       if (lost != Lost::None) note_at({key}, lost, loss_text(child));
     } else {
-      out_ += ' ';
+      out_.put(' ');
       append_primitive(out_, child);
       if (losses_) {
         // Texts with line feeds went to text_entry.
@@ -289,7 +299,7 @@ class TextWriter {
           note_at({key}, lost, loss_text(child));
       }
     }
-    out_ += '\n';
+    out_.put('\n');
   }
 
   // A text on a key line: multi-line texts as blocks; strict, also the
@@ -309,9 +319,9 @@ class TextWriter {
       line_loss = line_text_loss(text, TextPlace::KeyLine);
       if (line_loss == Lost::None || quoted_text_reads_back(text)) {
         append_indent(out_, depth);
-        out_ += key;
+        out_.write(key);
         append_line_text(text, line_loss == Lost::None);
-        out_ += '\n';
+        out_.put('\n');
         return;
       }
     }
@@ -326,14 +336,14 @@ class TextWriter {
   }
 
   void append_line_text(std::string_view text, bool bare) {
-    out_ += ' ';
+    out_.put(' ');
     if (bare) {
-      out_ += text;
+      out_.write(text);
       return;
     }
-    out_ += '"';
-    out_ += text;
-    out_ += '"';
+    out_.put('"');
+    out_.write(text);
+    out_.put('"');
   }
 
   // Strict: appends what follows a key (on a key line or at an item's
@@ -352,11 +362,11 @@ class TextWriter {
       case Value::Kind::Float: {
         double number = value.as_float();
         if (std::isnan(number)) {
-          out_ += "(float) nan";
+          out_.write("(float) nan");
           return Lost::None;
         }
         if (std::isinf(number)) {
-          out_ += number > 0 ? "(float) inf" : "(float) -inf";
+          out_.write(number > 0 ? "(float) inf" : "(float) -inf");
           return Lost::None;
         }
         break;
@@ -370,7 +380,7 @@ class TextWriter {
       default:
         break;
     }
-    out_ += ' ';
+    out_.put(' ');
     append_primitive(out_, value);
     return Lost::None;
   }
@@ -386,16 +396,16 @@ class TextWriter {
       if (followed_item_) note(Lost::ListInItem, {});
       check_key(key, list.empty());
       append_indent(out_, depth);
-      out_ += key;
+      out_.write(key);
       // The list markers make an empty value an empty list.
-      out_ += list.empty() ? ":join\n" : "\n";
+      out_.write(list.empty() ? ":join\n" : "\n");
       for (std::size_t i = 0; i < list.size(); ++i) exact_element(list[i], i, i + 1 == list.size(), depth, stack);
     } else {
       check_key(key, false);
       if (losses_ && list.empty()) note(Lost::EmptyList, {});
       append_indent(out_, depth);
-      out_ += key;
-      out_ += '\n';
+      out_.write(key);
+      out_.put('\n');
       for (std::size_t i = 0; i < list.size(); ++i) element(list[i], i, depth, stack);
     }
   }
@@ -406,9 +416,9 @@ class TextWriter {
       return;
     }
     append_indent(out_, depth);
-    out_ += "  - ";
+    out_.write("  - ");
     append_primitive(out_, element);
-    out_ += '\n';
+    out_.put('\n');
     if (losses_) {
       Lost lost = primitive_loss(element, TextPlace::Element);
       if (lost != Lost::None) [[unlikely]]
@@ -421,11 +431,11 @@ class TextWriter {
     bool first = true;
     for (const auto& [key, value] : object) {
       append_indent(out_, depth);
-      out_ += first ? "  - " : "    ";
-      out_ += key;
-      out_ += ' ';
+      out_.write(first ? "  - " : "    ");
+      out_.write(key);
+      out_.put(' ');
       append_primitive(out_, value);
-      out_ += '\n';
+      out_.put('\n');
       if (losses_) {
         check_key(key, true, first ? KeyPlace::ItemHead : KeyPlace::Line);
         Lost lost = primitive_loss(value, first ? TextPlace::ItemHead : TextPlace::KeyLine);
@@ -455,10 +465,10 @@ class TextWriter {
       note(Lost::ListInList, {});
     } else {
       append_indent(out_, depth);
-      out_ += "  - ";
+      out_.write("  - ");
       Lost lost = append_exact_element_value(element);
       if (lost != Lost::None) note(lost, loss_text(element));
-      out_ += '\n';
+      out_.put('\n');
     }
   }
 
@@ -469,11 +479,11 @@ class TextWriter {
       Lost lost = bare_text_loss(text, TextPlace::Element);
       if (lost != Lost::None && !quoted_text_reads_back(text)) return lost;
       if (lost == Lost::None) {
-        out_ += text;
+        out_.write(text);
       } else {
-        out_ += '"';
-        out_ += text;
-        out_ += '"';
+        out_.put('"');
+        out_.write(text);
+        out_.put('"');
       }
       return Lost::None;
     }
@@ -488,9 +498,9 @@ class TextWriter {
       // A reserved key is dropped wherever it appears: the item opens an
       // object (a deeper line follows) that stays empty.
       append_indent(out_, depth);
-      out_ += "  - __proto__\n";
+      out_.write("  - __proto__\n");
       append_indent(out_, item_depth);
-      out_ += "__proto__\n";
+      out_.write("__proto__\n");
       return;
     }
     // Without a ListItem entry for the item, its deeper lines would land in
@@ -507,24 +517,24 @@ class TextWriter {
     // one, the first key alone opens the object and its deeper line sets it.
     const Object::Entry* head = nullptr;
     append_indent(out_, depth);
-    out_ += "  - ";
+    out_.write("  - ");
     const std::size_t mark = out_.size();
     for (const Object::Entry* entry : entries) {
       const Value& value = entry->second;
       if (value.is_object() || value.is_array() || (value.is_string() && has_line_feed(value.as_string()))) continue;
       if (key_loss(entry->first, true, KeyPlace::Line) != Lost::None) continue;
-      out_ += entry->first;
+      out_.write(entry->first);
       if (append_exact_line_value(value, TextPlace::ItemHead) == Lost::None) {
         head = entry;
         break;
       }
-      out_.resize(mark);
+      out_.truncate(mark);
     }
     if (head == nullptr) {
       check_key(entries.front()->first, false, KeyPlace::ItemHead);
-      out_ += entries.front()->first;
+      out_.write(entries.front()->first);
     }
-    out_ += '\n';
+    out_.put('\n');
 
     // Deeper lines: objects first, then lists, then the other entries, so
     // that a key line comes last and closes the nested objects before the
@@ -551,7 +561,7 @@ class TextWriter {
     followed_item_ = outer_followed;
   }
 
-  std::string& out_;
+  OutputBuffer out_;
   LossReport* losses_;
   const bool strict_;
   const PathStep* path_ = nullptr;
@@ -563,7 +573,10 @@ class TextWriter {
 
 std::string format_primitive(const Value& value) {
   std::string out;
-  append_primitive(out, value);
+  {
+    OutputBuffer buffer(out);
+    append_primitive(buffer, value);
+  }
   return out;
 }
 
@@ -575,7 +588,8 @@ std::string serialize(const Value& value, std::size_t depth) {
 
 TextWrite serialize_checked(const Value& value, bool strict) {
   TextWrite result;
-  TextWriter(result.text, &result.losses, strict).document(value, 0);
+  bool whole = TextWriter(result.text, &result.losses, strict).document(value, 0);
+  if (whole) check_document(result.text, result.losses, strict);
   return result;
 }
 
