@@ -147,7 +147,8 @@ struct PathStep {
 
 // Notes a loss at the key path ending in path: spelled out for the first
 // loss only, counted for the others.
-[[gnu::cold, gnu::noinline]] void note_loss(LossReport& losses, const PathStep* path, Lost lost, std::string_view text) {
+[[gnu::cold, gnu::noinline]] void note_loss(LossReport& losses, const PathStep* path, Lost lost,
+                                            std::string_view text) {
   if (!losses.wants_details()) {
     losses.count_another();
     return;
