@@ -38,8 +38,6 @@ class OutputBuffer {
   // Bytes written so far, and a way back to an earlier count.
   std::size_t size() const { return used_; }
   void truncate(std::size_t used) { used_ = used; }
-  // The bytes written so far, valid until the next append.
-  std::string_view written() const { return std::string_view(target_.data(), used_); }
 
   void fill(std::size_t n, char c) {
     room(n);
