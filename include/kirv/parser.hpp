@@ -49,6 +49,11 @@ std::string_view strip_comment(std::string_view text);
 Scalar cast_scalar(std::string_view text);
 inline Value cast(std::string_view text) { return to_value(cast_scalar(text)); }
 
+// Which alternative cast_scalar gives for a text, without making it: for
+// writers asking whether a text reads back as itself.
+enum class CastKind : std::uint8_t { Text, QuotedText, Int, Float, Bool, Null };
+CastKind cast_kind(std::string_view text);
+
 // Applies an explicit type hint; random hints draw from the thread's
 // generator only when allow_random.
 Scalar cast_typed_scalar(std::string_view text, std::string_view type_hint, bool allow_random);

@@ -19,6 +19,17 @@ class CastTest : public ::testing::TestWithParam<CastCase> {};
 
 TEST_P(CastTest, InfersType) { EXPECT_EQ(cast(GetParam().text), GetParam().expected) << GetParam().text; }
 
+// The writers ask cast_kind instead of casting: it must name the
+// alternative cast_scalar gives, and tell quoted texts from plain ones.
+TEST_P(CastTest, KindNamesTheAlternativeOfTheCast) {
+  const std::string_view text = GetParam().text;
+  const Scalar scalar = cast_scalar(text);
+  constexpr CastKind BY_INDEX[] = {CastKind::Text, CastKind::Int, CastKind::Float, CastKind::Bool, CastKind::Null};
+  CastKind expected = BY_INDEX[scalar.index()];
+  if (scalar.index() == 0 && std::get<std::string_view>(scalar).size() != text.size()) expected = CastKind::QuotedText;
+  EXPECT_EQ(cast_kind(text), expected) << text;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Inference, CastTest,
     ::testing::Values(CastCase{"8080", Value(8080)}, CastCase{"-12", Value(-12)}, CastCase{"007", Value(7)},
@@ -27,7 +38,10 @@ INSTANTIATE_TEST_SUITE_P(
                       CastCase{"+5", Value("+5")}, CastCase{"-", Value("-")}, CastCase{"12a", Value("12a")},
                       CastCase{"9223372036854775807", Value(std::numeric_limits<std::int64_t>::max())},
                       CastCase{"-9223372036854775808", Value(std::numeric_limits<std::int64_t>::min())},
-                      CastCase{"9223372036854775808", Value("9223372036854775808")}, CastCase{"true", Value(true)},
+                      CastCase{"9223372036854775808", Value("9223372036854775808")},
+                      CastCase{"-9223372036854775809", Value("-9223372036854775809")},
+                      CastCase{"999999999999999999", Value(999999999999999999)},
+                      CastCase{"99999999999999999999", Value("99999999999999999999")}, CastCase{"true", Value(true)},
                       CastCase{"false", Value(false)}, CastCase{"null", Value(Null{})}, CastCase{"True", Value("True")},
                       CastCase{"NULL", Value("NULL")}, CastCase{"", Value("")}, CastCase{"'Ann'", Value("Ann")},
                       CastCase{"\"a b\"", Value("a b")}, CastCase{"\"\"", Value("")}, CastCase{"\"", Value("\"")},

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "kirv/parser.hpp"
+
 namespace kirv {
 namespace {
 
@@ -64,6 +66,32 @@ TEST(ReadBack, QuickTextAcceptsOnlyTextsThatReadBackEverywhere) {
   EXPECT_GT(accepted, DRAWS / 10);
 }
 
+// Comment markers are looked for a word at a time in texts of every length,
+// short, past the library search's threshold and around both, with the
+// pieces of markers and near-markers anywhere.
+TEST(ReadBack, CommentMarkersAreFoundAtEveryLength) {
+  constexpr std::string_view PIECES[] = {"a",  "bc",  "def", "gh ", "ij",  "kl", "mn",      "op", "qr",
+                                         "st", "uv",  "wx",  "yz",  "0",   "12", " ",       "#",  "/",
+                                         " #", " //", " /",  "//",  "x/y", "\t", "\xC2\xA0"};
+  constexpr std::size_t MAX_PIECES = 100;
+  std::mt19937 rng(7);
+  std::uniform_int_distribution<std::size_t> count(1, MAX_PIECES);
+  std::uniform_int_distribution<std::size_t> piece(0, std::size(PIECES) - 1);
+  int markers = 0;
+  for (int i = 0; i < DRAWS / 4; ++i) {
+    // Plain ends leave the comment markers as the only question.
+    std::string text = "a";
+    for (std::size_t n = count(rng); n > 0; --n) text += PIECES[piece(rng)];
+    text += 'a';
+    const bool cut = strip_comment(text).size() != text.size();
+    markers += cut;
+    ASSERT_EQ(bare_text_loss(text, TextPlace::KeyLine), cut ? Lost::CommentMarker : Lost::None) << text;
+  }
+  // Both answers must come up often.
+  EXPECT_GT(markers, DRAWS / 80);
+  EXPECT_LT(markers, DRAWS / 4 - DRAWS / 80);
+}
+
 // Each rule's byte at each position of keys and texts around the word
 // sizes: the quick checks see every byte, the last word's overlap included.
 TEST(ReadBack, EveryPositionIsSeen) {
@@ -75,7 +103,9 @@ TEST(ReadBack, EveryPositionIsSeen) {
         const Lost exact = key_loss(key, true, KeyPlace::Line);
         EXPECT_EQ(quick_key_loss(key, true, KeyPlace::Line), exact) << key;
         // A lone byte of a character past ASCII keeps the key whole.
-        if (c != '\xC2' && c != '\xA0') EXPECT_NE(exact, Lost::None) << key;
+        if (c != '\xC2' && c != '\xA0') {
+          EXPECT_NE(exact, Lost::None) << key;
+        }
       }
       std::string plain(length, 'x');
       ASSERT_EQ(quick_key_loss(plain, true, KeyPlace::Line), Lost::None);

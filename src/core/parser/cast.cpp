@@ -19,23 +19,34 @@ bool is_quoted(std::string_view text) {
 
 // Numbers as documents write them: an optional '-', a digit, then digits
 // and at most one inner '.'. Anything else is text.
-std::optional<Scalar> cast_number(std::string_view text) {
+enum class NumberShape { None, Integer, Decimal };
+
+NumberShape number_shape(std::string_view text) {
   std::size_t start = (!text.empty() && text[0] == '-') ? 1 : 0;
-  if (start >= text.size() || !is_digit(text[start])) return std::nullopt;
+  if (start >= text.size() || !is_digit(text[start])) return NumberShape::None;
   std::size_t dot = std::string_view::npos;
   for (std::size_t i = start + 1; i < text.size(); ++i) {
     if (text[i] == '.') {
-      if (dot != std::string_view::npos) return std::nullopt;
+      if (dot != std::string_view::npos) return NumberShape::None;
       dot = i;
     } else if (!is_digit(text[i])) {
-      return std::nullopt;
+      return NumberShape::None;
     }
   }
-  if (dot == std::string_view::npos) {
-    if (auto i = numbers::parse_i64(text, false)) return Scalar(*i);
-    return std::nullopt;
+  if (dot == std::string_view::npos) return NumberShape::Integer;
+  return dot + 1 == text.size() ? NumberShape::None : NumberShape::Decimal;
+}
+
+std::optional<Scalar> cast_number(std::string_view text) {
+  switch (number_shape(text)) {
+    case NumberShape::None:
+      return std::nullopt;
+    case NumberShape::Integer:
+      if (auto i = numbers::parse_i64(text, false)) return Scalar(*i);
+      return std::nullopt;
+    case NumberShape::Decimal:
+      break;
   }
-  if (dot + 1 == text.size()) return std::nullopt;
   // The shape is checked, so the fast reader needs no second validation;
   // only magnitudes beyond binary64 take the full reader, which rounds them
   // to infinity or zero.
@@ -43,6 +54,9 @@ std::optional<Scalar> cast_number(std::string_view text) {
   if (std::from_chars(text.data(), text.data() + text.size(), value).ec == std::errc()) return Scalar(value);
   return Scalar(numbers::parse_f64(text).value_or(0.0));
 }
+
+// Fewer digits than this always fit a signed 64-bit integer.
+constexpr std::size_t ALWAYS_FITTING_DIGITS = 19;
 
 }  // namespace
 
@@ -57,6 +71,24 @@ Scalar cast_scalar(std::string_view text) {
   if (text == "null") return Null{};
   if (auto number = cast_number(text)) return *number;
   return text;
+}
+
+CastKind cast_kind(std::string_view text) {
+  if (is_quoted(text)) return CastKind::QuotedText;
+  if (text == "true" || text == "false") return CastKind::Bool;
+  if (text == "null") return CastKind::Null;
+  switch (number_shape(text)) {
+    case NumberShape::None:
+      return CastKind::Text;
+    case NumberShape::Decimal:
+      return CastKind::Float;
+    case NumberShape::Integer: {
+      const std::size_t digits = text.size() - (text[0] == '-' ? 1 : 0);
+      if (digits < ALWAYS_FITTING_DIGITS) return CastKind::Int;
+      return numbers::parse_i64(text, false) ? CastKind::Int : CastKind::Text;
+    }
+  }
+  return CastKind::Text;
 }
 
 Scalar cast_typed_scalar(std::string_view text, std::string_view type_hint, bool allow_random) {

@@ -1,7 +1,7 @@
 #include "writers/read_back.hpp"
 
 #include <array>
-#include <variant>
+#include <bit>
 
 #include "kirv/parser.hpp"
 #include "parser/line_rules.hpp"
@@ -25,19 +25,69 @@ bool reads_as_directive(std::string_view key, bool value_follows) {
 
 constexpr std::size_t PREVIEW_BYTES = 40;
 
-// Texts shorter than this are scanned for comment markers byte by byte:
-// below it, two library searches cost more than the loop.
-constexpr std::size_t SHORT_TEXT_BYTES = 32;
+// The bytes of word equal to c, as the high bit of each.
+constexpr std::uint64_t bytes_equal(std::uint64_t word, char c) {
+  constexpr std::uint64_t LOWS = ~read_back::HIGHS;
+  const std::uint64_t v = word ^ (read_back::ONES * static_cast<unsigned char>(c));
+  return ~(((v & LOWS) + LOWS) | v) & read_back::HIGHS;
+}
+
+// Whether a word holds a space followed by '#' or '/', the start of every
+// comment marker.
+constexpr bool has_marker_start(std::uint64_t word) {
+  const std::uint64_t spaces = bytes_equal(word, ' ');
+  const std::uint64_t marks = bytes_equal(word, '#') | bytes_equal(word, '/');
+  const std::uint64_t after_space = std::endian::native == std::endian::little ? spaces << 8 : spaces >> 8;
+  return (after_space & marks) != 0;
+}
+
+// From this many bytes on, the library's search for '#' and '/' (which
+// skips 32 bytes at a time) beats testing words.
+constexpr std::size_t LONG_TEXT_BYTES = 128;
 
 // Whether strip_comment would cut or trim the text, for a text whose last
-// byte is no white space.
+// byte is no white space. Words are tested seven bytes apart, so that each
+// pair of neighbouring bytes lies whole in one of them; the bytes are looked
+// at one by one only past a word that may hold a marker.
 bool has_comment_marker(std::string_view text) {
-  if (text.size() >= SHORT_TEXT_BYTES) return strip_comment(text).size() != text.size();
-  for (std::size_t i = 1; i < text.size(); ++i) {
+  if (text.size() >= LONG_TEXT_BYTES) return strip_comment(text).size() != text.size();
+  constexpr std::size_t STRIDE = sizeof(std::uint64_t) - 1;
+  std::size_t from = 0;
+  if (text.size() >= sizeof(std::uint64_t)) {
+    const char* p = text.data();
+    const std::size_t last = text.size() - sizeof(std::uint64_t);
+    for (; from < last; from += STRIDE) {
+      if (has_marker_start(read_back::load_word(p + from))) break;
+    }
+    if (from >= last) {
+      if (!has_marker_start(read_back::load_word(p + last))) return false;
+      from = last;
+    }
+  }
+  for (std::size_t i = from + 1; i < text.size(); ++i) {
     if (text[i - 1] != ' ') continue;
     if (text[i] == '#' || (text[i] == '/' && i + 1 < text.size() && text[i + 1] == '/')) return true;
   }
   return false;
+}
+
+// The loss of a text the parser casts, or none when it stays this text.
+Lost cast_loss(std::string_view text) {
+  switch (cast_kind(text)) {
+    case CastKind::Text:
+      return Lost::None;
+    case CastKind::QuotedText:
+      return Lost::LosesQuotes;
+    case CastKind::Int:
+      return Lost::ReadsAsInt;
+    case CastKind::Float:
+      return Lost::ReadsAsFloat;
+    case CastKind::Bool:
+      return Lost::ReadsAsBool;
+    case CastKind::Null:
+      return Lost::ReadsAsNull;
+  }
+  return Lost::None;
 }
 
 std::string preview(std::string_view text) {
@@ -86,10 +136,7 @@ const std::array<std::uint8_t, 256> BYTE_CLASS = [] {
   return table;
 }();
 
-bool casts_to_itself(std::string_view text) {
-  Scalar scalar = cast_scalar(text);
-  return scalar.index() == 0 && std::get<std::string_view>(scalar).size() == text.size();
-}
+bool casts_to_itself(std::string_view text) { return cast_kind(text) == CastKind::Text; }
 }  // namespace read_back
 
 Lost key_loss(std::string_view key, bool value_follows, KeyPlace place) {
@@ -109,8 +156,9 @@ Lost bare_text_loss(std::string_view text, TextPlace place) {
   if (text.empty()) return Lost::EmptyText;
   using read_back::byte_class;
   const std::uint8_t first = byte_class(text.front());
-  if (((first | byte_class(text.back())) & read_back::TEXT_EDGE) == 0 && (first & read_back::CAST_START) == 0) {
-    return has_comment_marker(text) ? Lost::CommentMarker : Lost::None;
+  if (((first | byte_class(text.back())) & read_back::TEXT_EDGE) == 0) {
+    if (has_comment_marker(text)) return Lost::CommentMarker;
+    return (first & read_back::CAST_START) == 0 ? Lost::None : cast_loss(text);
   }
   // After a key only spaces and tabs are skipped; an element is trimmed whole.
   if (place == TextPlace::Element ? unicode::whitespace_at(text, 0) != 0 : (text[0] == ' ' || text[0] == '\t')) {
@@ -122,20 +170,7 @@ Lost bare_text_loss(std::string_view text, TextPlace place) {
   if (strip_comment(text).size() != text.size()) {
     return unicode::whitespace_before(text, text.size()) != 0 ? Lost::EdgeWhiteSpace : Lost::CommentMarker;
   }
-  Scalar scalar = cast_scalar(text);
-  switch (scalar.index()) {
-    case 0:
-      if (std::get<std::string_view>(scalar).size() != text.size()) return Lost::LosesQuotes;
-      break;
-    case 1:
-      return Lost::ReadsAsInt;
-    case 2:
-      return Lost::ReadsAsFloat;
-    case 3:
-      return Lost::ReadsAsBool;
-    default:
-      return Lost::ReadsAsNull;
-  }
+  if (Lost lost = cast_loss(text); lost != Lost::None) return lost;
   // Only a key line opens a block string.
   if (place == TextPlace::KeyLine && (text == "|" || text == "|+")) return Lost::OpensBlock;
   return Lost::None;
