@@ -39,14 +39,25 @@ class OutputBuffer {
   std::size_t size() const { return used_; }
   void truncate(std::size_t used) { used_ = used; }
 
+  // Short runs, most indentation, are stored as one block of fixed size
+  // instead of a library call when the room for it is there anyway; what
+  // lies past the new end is written over or cut later.
   void fill(std::size_t n, char c) {
-    room(n);
-    std::memset(target_.data() + used_, c, n);
+    char* at = target_.data() + used_;
+    if (n <= FILL_BYTES && target_.size() - used_ >= FILL_BYTES) [[likely]] {
+      char block[FILL_BYTES];
+      std::memset(block, c, FILL_BYTES);
+      std::memcpy(at, block, FILL_BYTES);
+    } else {
+      room(n);
+      std::memset(target_.data() + used_, c, n);
+    }
     used_ += n;
   }
 
  private:
   static constexpr std::size_t MIN_ROOM = 256;
+  static constexpr std::size_t FILL_BYTES = 16;
 
   void room(std::size_t n) {
     if (target_.size() - used_ < n) [[unlikely]]

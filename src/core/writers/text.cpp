@@ -260,8 +260,8 @@ class TextWriter {
   }
 
   void entry(std::string_view key, const Value& child, std::size_t depth, std::size_t stack) {
-    if (child.is_string() && (has_line_feed(child.as_string()) || strict_)) {
-      text_entry(key, child.as_string(), depth);
+    if (child.is_string()) {
+      string_entry(key, child, depth);
     } else if (child.is_object()) {
       object_entry(key, child.as_object(), depth, stack);
     } else if (child.is_array()) {
@@ -283,23 +283,44 @@ class TextWriter {
   }
 
   void scalar_entry(std::string_view key, const Value& child, std::size_t depth) {
+    if (strict_) {
+      check_key(key, true);
+      append_indent(out_, depth);
+      out_.write(key);
+      Lost lost = append_exact_line_value(child, TextPlace::KeyLine);
+      if (lost != Lost::None) note_at({key}, lost, loss_text(child));
+      out_.put('\n');
+      return;
+    }
+    line_entry(key, child, depth, losses_ ? primitive_loss(child, TextPlace::KeyLine) : Lost::None);
+  }
+
+  // A text: on its key line unless it holds a line feed. The quick check
+  // settles most texts, and a text it passes holds none, which then needs
+  // no search.
+  void string_entry(std::string_view key, const Value& child, std::size_t depth) {
+    const std::string& text = child.as_string();
+    if (strict_) {
+      text_entry(key, text, depth);
+      return;
+    }
+    const bool reads_back = losses_ && quick_text_reads_back(text);
+    if (!reads_back && has_line_feed(text)) {
+      text_entry(key, text, depth);
+      return;
+    }
+    line_entry(key, child, depth, reads_back || !losses_ ? Lost::None : bare_text_loss(text, TextPlace::KeyLine));
+  }
+
+  // "key value" as the plain serializer writes it, with the value's loss.
+  void line_entry(std::string_view key, const Value& child, std::size_t depth, Lost lost) {
     check_key(key, true);
     append_indent(out_, depth);
     out_.write(key);
-    if (strict_) {
-      Lost lost = append_exact_line_value(child, TextPlace::KeyLine);
-      if (lost != Lost::None) note_at({key}, lost, loss_text(child));
-    } else {
-      out_.put(' ');
-      append_primitive(out_, child);
-      if (losses_) {
-        // Texts with line feeds went to text_entry.
-        Lost lost = child.is_string() ? line_text_loss(child.as_string(), TextPlace::KeyLine)
-                                      : primitive_loss(child, TextPlace::KeyLine);
-        if (lost != Lost::None) [[unlikely]]
-          note_at({key}, lost, loss_text(child));
-      }
-    }
+    out_.put(' ');
+    append_primitive(out_, child);
+    if (lost != Lost::None) [[unlikely]]
+      note_at({key}, lost, loss_text(child));
     out_.put('\n');
   }
 
