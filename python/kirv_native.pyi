@@ -144,7 +144,7 @@ class KirvlDocument:
     def field_list_for(self, index: int) -> _KirvlFieldList | None: ...
     def to_json(self) -> str: ...
     def to_ndjson(self) -> str: ...
-    def to_kirvl(self) -> str: ...
+    def to_kirvl(self, *, strict: bool = False) -> str: ...
     def __len__(self) -> int: ...
     def __getitem__(self, index: int, /) -> dict[str, Any]: ...
     def __iter__(self) -> Iterator[dict[str, Any]]: ...
@@ -214,7 +214,12 @@ def kirvl_to_json(text: str, *, validate: bool = False, strict: bool = False) ->
 def kirvl_to_ndjson(text: str, *, validate: bool = False, strict: bool = False) -> str:
     """KIRVL text → canonical NDJSON (§12.2), one object per line."""
 
-def kirvl_write(records: Iterable[Mapping[str, Any]], fields: Iterable[str | Mapping[str, Any]] | None = None) -> str:
+def kirvl_write(
+    records: Iterable[Mapping[str, Any]],
+    fields: Iterable[str | Mapping[str, Any]] | None = None,
+    *,
+    strict: bool = False,
+) -> str:
     """Serialize records to canonical KIRVL text (§14).
 
     `records` is any iterable of mappings. `fields` declares the columns and
@@ -222,7 +227,10 @@ def kirvl_write(records: Iterable[Mapping[str, Any]], fields: Iterable[str | Map
     the records in first-seen order. Values that have no inline form (objects,
     arrays, multi-line strings) are promoted to `[block]` automatically (§14.3).
     Raises `KirvlError` with kind `Unwritable` when a value has no KIRVL
-    rendering at all (§14.3)."""
+    rendering at all (§14.3).
+
+    NaN and infinities, which read back as null, issue a
+    `KirvDataLossWarning`, or with `strict=True` raise `ValueError`."""
 
 def kirvl_to_arrow(
     source: str | bytes | PathLike[str],
@@ -248,7 +256,9 @@ def kirvl_batches(
 ) -> Iterator[pyarrow.RecordBatch]:
     """Iterate over a KIRVL file as `pyarrow.RecordBatch`es of at most `batch_rows` rows."""
 
-def kirvl_from_arrow(table: pyarrow.Table | pyarrow.RecordBatch, path: str | PathLike[str] | None = None) -> str | None:
+def kirvl_from_arrow(
+    table: pyarrow.Table | pyarrow.RecordBatch, path: str | PathLike[str] | None = None, *, strict: bool = False
+) -> str | None:
     """Write a `pyarrow.Table` as canonical KIRVL text; the text when `path` is None."""
 
 KIRVL_VERSION: int

@@ -183,13 +183,18 @@ struct KirvlDocument {
   // Each record as canonical JSON followed by a line feed.
   std::string to_ndjson() const;
   // Canonical KIRVL text: the prologue, then each run of records that share
-  // a field list under that list.
-  KirvlResult<std::string> to_kirvl() const;
+  // a field list under that list. With losses, also the places the reader
+  // will not give back as written (see write_lines).
+  KirvlResult<std::string> to_kirvl(LossReport* losses = nullptr) const;
 };
 
 // Canonical KIRVL text of records under one field list, or an Unwritable
 // error (line 0) when the text would not read back as the same records.
-KirvlResult<std::string> write_lines(std::span<const FieldDecl> fields, std::span<const Value> records);
+// NaN and the infinities are the exception: with no KIRVL form, they are
+// written as absent on a record line and as null in a block, and read back
+// as null; losses, when given, notes where ("[2].score").
+KirvlResult<std::string> write_lines(std::span<const FieldDecl> fields, std::span<const Value> records,
+                                     LossReport* losses = nullptr);
 
 // Parses a whole document in memory; the first hard error instead of a
 // document.

@@ -28,7 +28,7 @@ constexpr const char* MIXED_HINT = "; pass mixed=\"json\" to keep such a column 
 
 constexpr std::array<const char*, 5> TO_ARROW_NAMES{"source", "columns", "validate", "mixed", "strict"};
 constexpr std::array<const char*, 6> BATCHES_NAMES{"path", "batch_rows", "columns", "validate", "mixed", "strict"};
-constexpr std::array<const char*, 2> FROM_ARROW_NAMES{"table", "path"};
+constexpr std::array<const char*, 3> FROM_ARROW_NAMES{"table", "path", "strict"};
 
 PyObject* import_pyarrow(const char* function) {
   PyObject* pyarrow = PyImport_ImportModule("pyarrow");
@@ -313,8 +313,10 @@ PyObject* kirvl_batches(PyObject* module, PyObject* const* args, Py_ssize_t narg
 }
 
 PyObject* kirvl_from_arrow(PyObject* module, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  PyObject* argv[2];
-  if (!bind_arguments({"kirvl_from_arrow", FROM_ARROW_NAMES, 1}, args, nargs, kwnames, argv)) return nullptr;
+  PyObject* argv[3];
+  if (!bind_arguments({"kirvl_from_arrow", FROM_ARROW_NAMES, 1, 2}, args, nargs, kwnames, argv)) return nullptr;
+  auto strict = strict_argument(argv[2]);
+  if (!strict) return nullptr;
   std::optional<std::string> path;
   if (argv[1] != nullptr && argv[1] != Py_None) {
     PyObject* encoded = nullptr;
@@ -342,8 +344,7 @@ PyObject* kirvl_from_arrow(PyObject* module, PyObject* const* args, Py_ssize_t n
   }
   Owned records(PyObject_CallMethod(argv[0], "to_pylist", nullptr));
   if (!records) return nullptr;
-  PyObject* write_args[2] = {records.get(), fields.get()};
-  Owned text(kirvl_write(module, write_args, 2, nullptr));
+  Owned text(write_records(module, "kirvl_from_arrow", records.get(), fields.get(), *strict));
   if (!text || !path) return text.release();
   auto contents = str_argument(text.get(), nullptr);
   if (!contents) return nullptr;
@@ -376,10 +377,13 @@ PyMethodDef kirvl_arrow_functions[] = {
         "it; a later value that does not fit raises ValueError. Diagnostics are\n"
         "not reported: use `kirvl_stream_file_records` to see them."),
     KIRV_ENTRY(kirvl_from_arrow,
-               "kirvl_from_arrow(table, path=None)\n--\n\n"
+               "kirvl_from_arrow(table, path=None, *, strict=False)\n--\n\n"
                "Write a `pyarrow.Table` (or RecordBatch) as canonical KIRVL text, through\n"
                "`kirvl_write`. Integer, float and boolean columns are declared with their\n"
-               "type. Returns the text when `path` is None, else writes the file."),
+               "type. Returns the text when `path` is None, else writes the file.\n"
+               "NaN and infinities, which read back as null, issue a\n"
+               "`KirvDataLossWarning`, or with `strict=True` raise `ValueError` before\n"
+               "any file is written."),
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -9,6 +9,7 @@
 #include "guarded.hpp"
 #include "kirvl_convert.hpp"
 #include "kirvl_types.hpp"
+#include "reader_call.hpp"
 
 namespace kirv::py {
 namespace {
@@ -77,13 +78,21 @@ PyObject* project(PyObject* self, PyObject*) {
   return string_to_py(text);
 }
 
-// Writing holds the interpreter lock throughout, like every method.
-PyObject* to_kirvl(PyObject* self, PyObject*) {
-  auto written = document_of(self).to_kirvl();
-  if (auto* error = std::get_if<KirvlHardError>(&written)) {
-    return raise_module_error(PyType_GetModule(Py_TYPE(self)), *error);
-  }
-  return string_to_py(std::get<std::string>(written));
+constexpr std::array<const char*, 1> TO_KIRVL_NAMES{"strict"};
+
+// Writing holds the interpreter lock throughout, like every method. A
+// document holds NaN or an infinity only from a block's float hint; written
+// back, they read as null.
+PyObject* to_kirvl(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  PyObject* argv[1];
+  if (!bind_arguments({"to_kirvl", TO_KIRVL_NAMES, 0, 0}, args, nargs, kwnames, argv)) return nullptr;
+  auto strict = strict_argument(argv[0]);
+  if (!strict) return nullptr;
+  PyObject* module = PyType_GetModule(Py_TYPE(self));
+  LossReport losses;
+  auto written = document_of(self).to_kirvl(&losses);
+  if (auto* error = std::get_if<KirvlHardError>(&written)) return raise_module_error(module, *error);
+  return with_losses(module, "to_kirvl", string_to_py(std::get<std::string>(written)), losses, *strict);
 }
 
 Py_ssize_t document_length(PyObject* self) { return static_cast<Py_ssize_t>(document_of(self).size()); }
@@ -143,10 +152,14 @@ PyMethodDef document_methods[] = {
      "to_json($self)\n--\n\nCanonical JSON **array** projection (\u00a712.1)."},
     {"to_ndjson", Guarded<project<&KirvlDocument::to_ndjson>>::call, METH_NOARGS,
      "to_ndjson($self)\n--\n\nCanonical **NDJSON** projection (\u00a712.2)."},
-    {"to_kirvl", Guarded<to_kirvl>::call, METH_NOARGS,
-     "to_kirvl($self)\n--\n\nCanonical KIRVL serialization (\u00a714).\n\n"
+    {"to_kirvl", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(Guarded<to_kirvl>::call)),
+     METH_FASTCALL | METH_KEYWORDS,
+     "to_kirvl($self, *, strict=False)\n--\n\nCanonical KIRVL serialization (\u00a714).\n\n"
      "Raises `KirvlError` with kind `Unwritable` when a value has no KIRVL\n"
-     "rendering (\u00a714.3) \u2014 unreachable for a parsed document (\u00a714.1)."},
+     "rendering (\u00a714.3) \u2014 unreachable for a parsed document (\u00a714.1).\n\n"
+     "NaN and infinities (from a block's float hint), which read back as\n"
+     "null, issue a `KirvDataLossWarning`, or with `strict=True` raise\n"
+     "`ValueError`."},
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -24,6 +24,12 @@ KIRVL_FUNCTION(kirvl_write);
 
 #undef KIRVL_FUNCTION
 
+// kirvl_write's work for any caller named function: records (an iterable of
+// mappings) under fields (null: synthesised from the records), the text or
+// null with the exception set. Tells the caller about NaN and infinities,
+// which come back as null, or refuses them when strict.
+PyObject* write_records(PyObject* module, const char* function, PyObject* records, PyObject* fields, bool strict);
+
 // Adds KirvlError, the classes, the functions and the limit constants, in
 // that order; -1 with the exception set when a step fails.
 int register_kirvl(PyObject* module);

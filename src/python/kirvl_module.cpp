@@ -45,14 +45,16 @@ PyMethodDef kirvl_functions[] = {
                "kirvl_to_ndjson(text, *, validate=False, strict=False)\n--\n\n"
                "KIRVL text \u2192 canonical NDJSON (\u00a712.2), one object per line."),
     KIRV_ENTRY(kirvl_write,
-               "kirvl_write(records, fields=None)\n--\n\n"
+               "kirvl_write(records, fields=None, *, strict=False)\n--\n\n"
                "Serialize records to canonical KIRVL text (\u00a714).\n\n"
                "`records` is any iterable of mappings. `fields` declares the columns and\n"
                "their order; when omitted, the field list is synthesized from the keys of\n"
                "the records in first-seen order. Values that have no inline form (objects,\n"
                "arrays, multi-line strings) are promoted to `[block]` automatically (\u00a714.3).\n"
                "Raises `KirvlError` with kind `Unwritable` when a value has no KIRVL\n"
-               "rendering at all (\u00a714.3)."),
+               "rendering at all (\u00a714.3).\n\n"
+               "NaN and infinities, which read back as null, issue a\n"
+               "`KirvDataLossWarning`, or with `strict=True` raise `ValueError`."),
     {nullptr, nullptr, 0, nullptr},
 };
 

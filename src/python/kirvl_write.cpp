@@ -11,11 +11,12 @@
 #include "kirvl_convert.hpp"
 #include "kirvl_functions.hpp"
 #include "owned.hpp"
+#include "reader_call.hpp"
 
 namespace kirv::py {
 namespace {
 
-constexpr std::array<const char*, 2> RECORDS_FIELDS{"records", "fields"};
+constexpr std::array<const char*, 3> WRITE_NAMES{"records", "fields", "strict"};
 
 // Field names in the order they were first seen across records.
 class SynthesisedFields {
@@ -136,18 +137,25 @@ std::optional<std::vector<FieldDecl>> field_specs(PyObject* module, PyObject* fi
 
 }  // namespace
 
-PyObject* kirvl_write(PyObject* module, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  PyObject* argv[2];
-  if (!bind_arguments({"kirvl_write", RECORDS_FIELDS, 1}, args, nargs, kwnames, argv)) return nullptr;
-  const bool synthesise = argv[1] == nullptr || argv[1] == Py_None;
+PyObject* write_records(PyObject* module, const char* function, PyObject* records, PyObject* fields, bool strict) {
+  const bool synthesise = fields == nullptr || fields == Py_None;
   SynthesisedFields synthesised;
-  auto records = convert_records(argv[0], synthesise ? &synthesised : nullptr);
-  if (!records) return nullptr;
-  auto fields = synthesise ? std::optional(std::move(synthesised).take()) : field_specs(module, argv[1]);
-  if (!fields) return nullptr;
-  auto written = write_lines(*fields, *records);
+  auto values = convert_records(records, synthesise ? &synthesised : nullptr);
+  if (!values) return nullptr;
+  auto decls = synthesise ? std::optional(std::move(synthesised).take()) : field_specs(module, fields);
+  if (!decls) return nullptr;
+  LossReport losses;
+  auto written = write_lines(*decls, *values, &losses);
   if (auto* error = std::get_if<KirvlHardError>(&written)) return raise_module_error(module, *error);
-  return string_to_py(std::get<std::string>(written));
+  return with_losses(module, function, string_to_py(std::get<std::string>(written)), losses, strict);
+}
+
+PyObject* kirvl_write(PyObject* module, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  PyObject* argv[3];
+  if (!bind_arguments({"kirvl_write", WRITE_NAMES, 1, 2}, args, nargs, kwnames, argv)) return nullptr;
+  auto strict = strict_argument(argv[2]);
+  if (!strict) return nullptr;
+  return write_records(module, "kirvl_write", argv[0], argv[1], *strict);
 }
 
 }  // namespace kirv::py

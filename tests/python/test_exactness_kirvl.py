@@ -203,3 +203,66 @@ def test_no_warning_on_ordinary_inputs(tmp_path, text):
             call()
         for _, call in stream_calls(tmp_path, text):
             list(call())
+
+
+# NaN and the infinities have no KIRVL form: written as absent on a record
+# line and as null in a block, they read back as null, and the writers say so.
+NAN = float("nan")
+INF = float("inf")
+
+WRITER_LOSSES = [
+    pytest.param([{"id": 1, "x": NAN}], [{"id": 1, "x": None}], "NaN reads back as null at key '[0].x'", id="line"),
+    pytest.param(
+        [{"id": 1, "x": 2.5}, {"id": 2, "x": -INF}],
+        [{"id": 1, "x": 2.5}, {"id": 2, "x": None}],
+        "infinity reads back as null at key '[1].x'",
+        id="line-second-record",
+    ),
+    pytest.param(
+        [{"id": 1, "x": {"a": [1, INF]}}, {"id": 2, "x": {"b": NAN}}],
+        [{"id": 1, "x": {"a": [1, None]}}, {"id": 2, "x": {"b": None}}],
+        "infinity reads back as null at key '[0].x.a[1]'; 2 places in all",
+        id="block",
+    ),
+]
+
+
+@pytest.mark.parametrize("records, read_back, loss", WRITER_LOSSES)
+def test_kirvl_write_names_numbers_without_a_form(records, read_back, loss):
+    text, messages = caught_losses(lambda: kirv_native.kirvl_write(records))
+    assert messages == [f"kirvl_write: {loss}"]
+    assert kirv_native.kirvl_parse(text).records == read_back
+    with pytest.raises(ValueError) as raised:
+        kirv_native.kirvl_write(records, strict=True)
+    assert str(raised.value) == f"kirvl_write: {loss}"
+
+
+def test_to_kirvl_names_a_float_hint_nan():
+    document = kirv_native.kirvl_parse(HEAD + "1\n  data\n    x(float) nan\n")
+    assert document.records[0]["data"]["x"] != document.records[0]["data"]["x"]
+    text, messages = caught_losses(document.to_kirvl)
+    assert messages == ["to_kirvl: NaN reads back as null at key '[0].data.x'"]
+    assert text == HEAD + "1\n  data\n    x null\n"
+    with pytest.raises(ValueError, match=r"^to_kirvl: NaN reads back as null"):
+        document.to_kirvl(strict=True)
+
+
+def test_kirvl_from_arrow_names_nan_and_writes_no_file_when_strict(tmp_path):
+    pa = pytest.importorskip("pyarrow")
+    table = pa.table({"x": [1.5, NAN]})
+    text, messages = caught_losses(lambda: kirv_native.kirvl_from_arrow(table))
+    assert messages == ["kirvl_from_arrow: NaN reads back as null at key '[1].x'"]
+    assert kirv_native.kirvl_parse(text).records == [{"x": 1.5}, {"x": None}]
+    path = tmp_path / "out.kirvl"
+    with pytest.raises(ValueError, match=r"^kirvl_from_arrow: NaN"):
+        kirv_native.kirvl_from_arrow(table, str(path), strict=True)
+    assert not path.exists()
+
+
+def test_finite_numbers_write_without_a_word():
+    records = [{"id": 1, "x": 1e300, "y": {"z": [-0.0, 5e-324]}}]
+    with warnings.catch_warnings():
+        warnings.simplefilter("error", Loss)
+        text = kirv_native.kirvl_write(records, strict=True)
+        assert kirv_native.kirvl_parse(text, strict=True).records == records
+        assert kirv_native.kirvl_parse(text).to_kirvl(strict=True) == text

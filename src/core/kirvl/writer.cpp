@@ -171,17 +171,63 @@ std::string_view collected_block(std::string_view block) {
   return block.substr(0, end);
 }
 
+// Notes each NaN or infinity in value, which the reader gives back as null;
+// path is the value's key path, and what it holds is spelled out for the
+// first loss only.
+void note_non_finite(LossReport& losses, const Value& value, std::string& path) {
+  switch (value.kind()) {
+    case Value::Kind::Float:
+      if (std::isfinite(value.as_float())) return;
+      if (!losses.wants_details()) {
+        losses.count_another();
+        return;
+      }
+      losses.note(
+          Loss{path, 0, std::isnan(value.as_float()) ? "NaN reads back as null" : "infinity reads back as null"});
+      return;
+    case Value::Kind::Array: {
+      const Array& elements = value.as_array();
+      for (std::size_t i = 0; i < elements.size(); ++i) {
+        const std::size_t length = path.size();
+        append_path_index(path, i);
+        note_non_finite(losses, elements[i], path);
+        path.resize(length);
+      }
+      return;
+    }
+    case Value::Kind::Object:
+      for (const auto& [key, member] : value.as_object()) {
+        const std::size_t length = path.size();
+        append_path_key(path, key);
+        note_non_finite(losses, member, path);
+        path.resize(length);
+      }
+      return;
+    default:
+      return;
+  }
+}
+
 class GroupWriter {
  public:
-  GroupWriter(std::string& out, std::span<const FieldDecl> fields, std::span<const Value> records)
-      : out_(out), fields_(fields), records_(records), as_block_(fields.size(), false) {}
+  // first_index: the number of the first record among all those written,
+  // for the key paths of losses.
+  GroupWriter(std::string& out, std::span<const FieldDecl> fields, std::span<const Value> records, LossReport* losses,
+              std::size_t first_index)
+      : out_(out),
+        fields_(fields),
+        records_(records),
+        as_block_(fields.size(), false),
+        losses_(losses),
+        first_index_(first_index) {}
 
   std::optional<KirvlHardError> run() {
     if (auto error = check_fields(fields_)) return error;
     if (auto error = promote()) return error;
     write_fields_line();
-    for (const Value& record : records_) {
-      if (auto error = write_record(record)) return error;
+    for (std::size_t r = 0; r < records_.size(); ++r) {
+      if (auto error = write_record(records_[r])) return error;
+      if (losses_) note_record_losses(records_[r], first_index_ + r);
     }
     return std::nullopt;
   }
@@ -399,15 +445,31 @@ class GroupWriter {
     return std::nullopt;
   }
 
+  void note_record_losses(const Value& record, std::size_t index) {
+    std::string path;
+    append_path_index(path, index);
+    for (const FieldDecl& decl : fields_) {
+      const Value* value = field_value(record, decl);
+      if (value == nullptr) continue;
+      const std::size_t length = path.size();
+      append_path_key(path, decl.name);
+      note_non_finite(*losses_, *value, path);
+      path.resize(length);
+    }
+  }
+
   std::string& out_;
   std::span<const FieldDecl> fields_;
   std::span<const Value> records_;
   std::vector<bool> as_block_;
+  LossReport* losses_;
+  std::size_t first_index_;
 };
 
 std::optional<KirvlHardError> write_group(std::string& out, std::span<const FieldDecl> fields,
-                                          std::span<const Value> records) {
-  return GroupWriter(out, fields, records).run();
+                                          std::span<const Value> records, LossReport* losses = nullptr,
+                                          std::size_t first_index = 0) {
+  return GroupWriter(out, fields, records, losses, first_index).run();
 }
 
 }  // namespace
@@ -418,15 +480,16 @@ bool inline_needs_quote(std::string_view text, const FieldDecl& decl) {
   return !cast_keeps_text(text, decl);
 }
 
-KirvlResult<std::string> write_lines(std::span<const FieldDecl> fields, std::span<const Value> records) {
+KirvlResult<std::string> write_lines(std::span<const FieldDecl> fields, std::span<const Value> records,
+                                     LossReport* losses) {
   std::string out;
   out.reserve(BYTES_PER_RECORD * records.size() + BYTES_PER_RECORD);
   out += PROLOGUE;
-  if (auto error = write_group(out, fields, records)) return std::move(*error);
+  if (auto error = write_group(out, fields, records, losses)) return std::move(*error);
   return out;
 }
 
-KirvlResult<std::string> KirvlDocument::to_kirvl() const {
+KirvlResult<std::string> KirvlDocument::to_kirvl(LossReport* losses) const {
   std::string out;
   out.reserve(BYTES_PER_RECORD * size() + BYTES_PER_RECORD);
   out += PROLOGUE;
@@ -441,7 +504,7 @@ KirvlResult<std::string> KirvlDocument::to_kirvl() const {
     const std::size_t list = record_field_lists[run_start];
     std::vector<Value> run;
     for (std::size_t i = run_start; i < size() && record_field_lists[i] == list; ++i) run.push_back(record(i));
-    if (auto error = write_group(out, field_lists[list].fields, run)) return std::move(*error);
+    if (auto error = write_group(out, field_lists[list].fields, run, losses, run_start)) return std::move(*error);
     run_start += run.size();
   }
   return out;
