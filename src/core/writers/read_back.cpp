@@ -1,7 +1,6 @@
 #include "writers/read_back.hpp"
 
 #include <array>
-#include <bit>
 
 #include "kirv/parser.hpp"
 #include "parser/line_rules.hpp"
@@ -25,42 +24,31 @@ bool reads_as_directive(std::string_view key, bool value_follows) {
 
 constexpr std::size_t PREVIEW_BYTES = 40;
 
-// The bytes of word equal to c, as the high bit of each.
-constexpr std::uint64_t bytes_equal(std::uint64_t word, char c) {
-  constexpr std::uint64_t LOWS = ~read_back::HIGHS;
-  const std::uint64_t v = word ^ (read_back::ONES * static_cast<unsigned char>(c));
-  return ~(((v & LOWS) + LOWS) | v) & read_back::HIGHS;
-}
-
-// Whether a word holds a space followed by '#' or '/', the start of every
-// comment marker.
-constexpr bool has_marker_start(std::uint64_t word) {
-  const std::uint64_t spaces = bytes_equal(word, ' ');
-  const std::uint64_t marks = bytes_equal(word, '#') | bytes_equal(word, '/');
-  const std::uint64_t after_space = std::endian::native == std::endian::little ? spaces << 8 : spaces >> 8;
-  return (after_space & marks) != 0;
-}
-
 // From this many bytes on, the library's search for '#' and '/' (which
-// skips 32 bytes at a time) beats testing words.
+// skips 32 bytes at a time) beats testing chunks.
 constexpr std::size_t LONG_TEXT_BYTES = 128;
 
 // Whether strip_comment would cut or trim the text, for a text whose last
-// byte is no white space. Words are tested seven bytes apart, so that each
-// pair of neighbouring bytes lies whole in one of them; the bytes are looked
-// at one by one only past a word that may hold a marker.
+// byte is no white space. A chunk and the chunk one byte further mark each
+// space followed by '#' or '/', the start of every marker; the bytes are
+// looked at one by one only past a chunk that holds such a pair.
 bool has_comment_marker(std::string_view text) {
   if (text.size() >= LONG_TEXT_BYTES) return strip_comment(text).size() != text.size();
-  constexpr std::size_t STRIDE = sizeof(std::uint64_t) - 1;
+  using read_back::Chunk;
+  constexpr std::size_t PAIRS = sizeof(Chunk);
+  auto marker_starts = [p = text.data()](std::size_t i) {
+    const Chunk here = read_back::load_chunk(p + i);
+    const Chunk next = read_back::load_chunk(p + i + 1);
+    return read_back::any_marked((here == ' ') & ((next == '#') | (next == '/')));
+  };
   std::size_t from = 0;
-  if (text.size() >= sizeof(std::uint64_t)) {
-    const char* p = text.data();
-    const std::size_t last = text.size() - sizeof(std::uint64_t);
-    for (; from < last; from += STRIDE) {
-      if (has_marker_start(read_back::load_word(p + from))) break;
+  if (text.size() > PAIRS) {
+    const std::size_t last = text.size() - PAIRS - 1;
+    for (; from < last; from += PAIRS) {
+      if (marker_starts(from)) break;
     }
     if (from >= last) {
-      if (!has_marker_start(read_back::load_word(p + last))) return false;
+      if (!marker_starts(last)) return false;
       from = last;
     }
   }

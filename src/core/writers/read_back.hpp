@@ -9,6 +9,10 @@
 #include <string>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kirv {
 
 // Why a piece of written text would not read back as given.
@@ -75,28 +79,14 @@ extern const std::array<std::uint8_t, 256> BYTE_CLASS;
 
 inline std::uint8_t byte_class(char c) { return BYTE_CLASS[static_cast<unsigned char>(c)]; }
 
-// The bytes of keys and texts are checked eight at a time: each test says
-// whether any byte of a 64-bit word is of a kind.
-inline constexpr std::uint64_t ONES = 0x0101010101010101ULL;
-inline constexpr std::uint64_t HIGHS = 0x8080808080808080ULL;
+// The bytes of keys and texts are checked sixteen at a time, as vectors of
+// the compiler's (SSE2 on x86-64): each test marks the bytes of a kind.
+using Chunk = signed char __attribute__((vector_size(16)));
 
-// Nonzero when a byte of word is c.
-constexpr std::uint64_t has_byte(std::uint64_t word, char c) {
-  const std::uint64_t v = word ^ (ONES * static_cast<unsigned char>(c));
-  return (v - ONES) & ~v & HIGHS;
-}
-
-// Nonzero when a byte of word is a space, a control byte or not ASCII.
-constexpr std::uint64_t has_space_or_non_ascii(std::uint64_t word) { return ((word - ONES * 0x21) | word) & HIGHS; }
-
-// A byte that ends a key or its line, white space or not ASCII.
-constexpr bool has_key_suspect(std::uint64_t word) {
-  return (has_space_or_non_ascii(word) | has_byte(word, '(') | has_byte(word, ':') | has_byte(word, '[')) != 0;
-}
-
-// A byte of a comment marker, or a line feed.
-constexpr bool has_marker_byte(std::uint64_t word) {
-  return (has_byte(word, '#') | has_byte(word, '/') | has_byte(word, '\n')) != 0;
+inline Chunk load_chunk(const char* p) {
+  Chunk chunk;
+  std::memcpy(&chunk, p, sizeof chunk);
+  return chunk;
 }
 
 inline std::uint64_t load_word(const char* p) {
@@ -111,21 +101,55 @@ inline std::uint64_t load_half(const char* p) {
   return half;
 }
 
-// Whether a byte of a non-empty text is of a kind: word_test for words of
-// its bytes, byte_kind its class bits. From four bytes on, words made of
-// overlapping pieces (a byte seen twice changes no answer); below, a table
-// lookup per byte costs less than making a word.
-template <typename WordTest>
-inline bool any_byte(std::string_view text, WordTest word_test, std::uint8_t byte_kind) {
+// All the bytes of a text of 4 to 16 bytes in one chunk, made of
+// overlapping pieces: a byte seen twice changes no answer.
+inline Chunk short_chunk(const char* p, std::size_t n) {
+  std::uint64_t halves[2];
+  if (n >= 8) {
+    halves[0] = load_word(p);
+    halves[1] = load_word(p + n - 8);
+  } else {
+    halves[0] = halves[1] = load_half(p) | load_half(p + n - 4) << 32;
+  }
+  Chunk chunk;
+  std::memcpy(&chunk, halves, sizeof chunk);
+  return chunk;
+}
+
+// Whether a test marked any byte.
+inline bool any_marked(Chunk marks) {
+#if defined(__SSE2__)
+  return _mm_movemask_epi8(reinterpret_cast<__m128i>(marks)) != 0;
+#else
+  std::uint64_t halves[2];
+  std::memcpy(halves, &marks, sizeof halves);
+  return (halves[0] | halves[1]) != 0;
+#endif
+}
+
+// Bytes that end a key or its line, white space (and every control byte)
+// and bytes past ASCII, which are negative here.
+inline Chunk key_suspects(Chunk c) { return (c < 0x21) | (c == '(') | (c == ':') | (c == '['); }
+
+// Bytes of a comment marker, and line feeds.
+inline Chunk marker_bytes(Chunk c) { return (c == '#') | (c == '/') | (c == '\n'); }
+
+// Whether a byte of a non-empty text is of a kind: test marks the bytes of a
+// chunk, byte_kind is the kind's class bits. From four bytes on, chunks
+// (the last one overlapping the one before); below, a table lookup per byte
+// costs less than making a chunk.
+template <typename ChunkTest>
+inline bool any_byte(std::string_view text, ChunkTest test, std::uint8_t byte_kind) {
   const char* p = text.data();
   const std::size_t n = text.size();
-  if (n >= 8) {
-    for (std::size_t i = 0; i + 8 < n; i += 8) {
-      if (word_test(load_word(p + i))) return true;
+  constexpr std::size_t CHUNK = sizeof(Chunk);
+  if (n > CHUNK) {
+    for (std::size_t i = 0; i + CHUNK < n; i += CHUNK) {
+      if (any_marked(test(load_chunk(p + i)))) return true;
     }
-    return word_test(load_word(p + n - 8));
+    return any_marked(test(load_chunk(p + n - CHUNK)));
   }
-  if (n >= 4) return word_test(load_half(p) | load_half(p + n - 4) << 32);
+  if (n >= 4) return any_marked(test(short_chunk(p, n)));
   std::uint8_t seen = 0;
   for (std::size_t i = 0; i < n; ++i) seen |= byte_class(p[i]);
   return (seen & byte_kind) != 0;
@@ -142,7 +166,7 @@ inline Lost quick_key_loss(std::string_view key, bool value_follows, KeyPlace pl
   const bool maybe_reserved =
       (key.size() == 9 || key.size() == 11) && (key[0] == '_' || key[0] == 'p' || key[0] == 'c');
   if (!key.empty() && !maybe_reserved && (read_back::byte_class(key[0]) & read_back::FIRST_SUSPECT) == 0 &&
-      !read_back::any_byte(key, read_back::has_key_suspect, read_back::KEY_SUSPECT)) [[likely]] {
+      !read_back::any_byte(key, read_back::key_suspects, read_back::KEY_SUSPECT)) [[likely]] {
     return Lost::None;
   }
   return key_loss(key, value_follows, place);
@@ -163,7 +187,7 @@ inline bool quick_text_reads_back(std::string_view text) {
   if (text.empty() || text.size() >= QUICK_BYTES) return false;
   const std::uint8_t first = read_back::byte_class(text.front());
   if (((first | read_back::byte_class(text.back())) & read_back::TEXT_EDGE) != 0) return false;
-  if (read_back::any_byte(text, read_back::has_marker_byte, read_back::MARKER)) return false;
+  if (read_back::any_byte(text, read_back::marker_bytes, read_back::MARKER)) return false;
   return (first & read_back::CAST_START) == 0 || read_back::casts_to_itself(text);
 }
 
