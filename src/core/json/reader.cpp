@@ -1,6 +1,7 @@
 // The JSON reader's structure: values, arrays and objects read with an
 // explicit stack (the nesting bound never becomes C stack depth), and the
 // failure message with its line and column.
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -182,7 +183,9 @@ class Reader {
   // An integer literal read as a float did not fit 64 bits.
   void check_integer_literal(std::size_t start) {
     std::string_view literal = cursor_.text.substr(start, cursor_.index - start);
-    if (literal.find_first_of(".eE") != std::string_view::npos) return;
+    // Most floats are decimals whose point comes early; a loop finds it
+    // sooner than a library search per byte.
+    if (std::any_of(literal.begin(), literal.end(), [](char c) { return c == '.' || c == 'e' || c == 'E'; })) return;
     if (!losses_->wants_details()) {
       losses_->count_another();
       return;

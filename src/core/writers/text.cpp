@@ -32,7 +32,8 @@ void append_primitive(OutputBuffer& out, const Value& value) {
       std::string digits;
       append_positional(digits, value.as_float());
       out.write(digits);
-      if (digits.find('.') == std::string::npos) out.write(".0");
+      // A loop over these few bytes costs less than the library search.
+      if (std::none_of(digits.begin(), digits.end(), [](char c) { return c == '.'; })) out.write(".0");
       return;
     }
     case Value::Kind::Bool:
