@@ -19,6 +19,33 @@ TEST(OutputBuffer, EmptyPiecesWithoutDataAppendNothing) {
   EXPECT_EQ(out, "xy");
 }
 
+// Pieces of every length up to past the short copies, runs up to past the
+// short fill, and truncation, after text of every length, across growth:
+// the buffer holds exactly what a plain string append makes.
+TEST(OutputBuffer, HoldsWhatAppendingMakes) {
+  std::string source;
+  for (int i = 0; i < 64; ++i) source += static_cast<char>('a' + i % 26);
+  std::string out;
+  std::string expected;
+  {
+    OutputBuffer buffer(out);
+    for (std::size_t n = 1; n <= 40; ++n) {
+      for (std::size_t offset = 0; offset < 3; ++offset) {
+        buffer.write(source.data() + offset, n);
+        expected.append(source, offset, n);
+        buffer.fill(n % 20, ' ');
+        expected.append(n % 20, ' ');
+        const std::size_t mark = buffer.size();
+        buffer.write("dropped", 7);
+        buffer.truncate(mark);
+        buffer.put('|');
+        expected += '|';
+      }
+    }
+  }
+  EXPECT_EQ(out, expected);
+}
+
 // A list item whose text is only quotes and brackets reached the writer with
 // an empty view that had no data (found by the text-parser fuzz target).
 TEST(OutputBuffer, ItemOfQuotesAndBracketsWritesItsJson) {

@@ -29,7 +29,12 @@ class OutputBuffer {
     // An empty view may have no data at all, which memcpy must not see.
     if (n == 0) return;
     room(n);
-    std::memcpy(target_.data() + used_, data, n);
+    char* at = target_.data() + used_;
+    if (n <= SMALL_COPY_BYTES) {
+      copy_small(at, data, n);
+    } else {
+      std::memcpy(at, data, n);
+    }
     used_ += n;
   }
 
@@ -58,6 +63,31 @@ class OutputBuffer {
  private:
   static constexpr std::size_t MIN_ROOM = 256;
   static constexpr std::size_t FILL_BYTES = 16;
+
+  // Most pieces are short keys and values: two copies of fixed size that
+  // overlap in the middle cost less than the library call.
+  static constexpr std::size_t SMALL_COPY_BYTES = 16;
+
+  static void copy_small(char* to, const char* from, std::size_t n) {
+    if (n >= 8) {
+      copy_fixed<8>(to, from);
+      copy_fixed<8>(to + n - 8, from + n - 8);
+    } else if (n >= 4) {
+      copy_fixed<4>(to, from);
+      copy_fixed<4>(to + n - 4, from + n - 4);
+    } else {
+      to[0] = from[0];
+      to[n / 2] = from[n / 2];
+      to[n - 1] = from[n - 1];
+    }
+  }
+
+  template <std::size_t N>
+  static void copy_fixed(char* to, const char* from) {
+    char piece[N];
+    std::memcpy(piece, from, N);
+    std::memcpy(to, piece, N);
+  }
 
   void room(std::size_t n) {
     if (target_.size() - used_ < n) [[unlikely]]
