@@ -32,7 +32,7 @@ def parse_to_json(text: str, *, strict: bool = False) -> str:
     """Parse a KIRV string as JSON. Returns a JSON string (faster for large files)."""
 
 def parse_active_to_json(text: str, env: Mapping[str, str] | None = None, base_path: str | PathLike[str] | None = None, *, strict: bool = False) -> str:
-    """Same as `parse_active` but returns **canonical JSON** (sorted keys)."""
+    """Same as `parse_active` but returns **canonical JSON** (sorted keys) — eases non-Python callers (e.g. Mojo via `Python.import_module`)."""
 
 def parse_tool_to_json(text: str, env: Mapping[str, str] | None = None, base_path: str | PathLike[str] | None = None, *, strict: bool = False) -> str:
     """Same as `parse_tool` but returns **canonical JSON** string."""
@@ -41,20 +41,23 @@ def stringify_json(json_text: str, *, strict: bool = False) -> str:
     """JSON text → KIRV text (boundary helper for string-only interop)."""
 
 def compile_hex(text: str, resolved: bool = False, *, strict: bool = False) -> str:
-    """`.kirvb` bytes as lowercase hex (no `0x` prefix)."""
+    """`.kirvb` bytes as lowercase hex (no `0x` prefix) for environments without raw bytes (e.g. Mojo ↔ Python string bridge)."""
 
 def decompile_hex(hex: str, *, strict: bool = False) -> str: ...
 
 def is_kirvb_hex(hex: str) -> bool:
-    """True if decoding the hex prefix (up to 16 hex chars) yields a `.kirvb` magic header."""
+    """True if decoding the **hex prefix** (up to 16 hex chars → 8 bytes) yields a `.kirvb` magic header."""
 
 def parse_active(text: str, env: Mapping[str, str] | None = None, base_path: str | PathLike[str] | None = None, *, strict: bool = False) -> dict[str, Any]:
-    """Parse with engine resolution (!active mode)."""
+    """Parse with engine resolution (!active mode).
+    Accepts optional env dict and base_path for :env and :include resolution."""
 
 def parse_tool(
     text: str, env: Mapping[str, str] | None = None, base_path: str | PathLike[str] | None = None, *, strict: bool = False
 ) -> _ToolCall | _ToolSchema:
-    """Parse a `!tool` KIRV string: `{tool, params}` for calls, `{tools: [{name, params}]}` for schemas."""
+    """Parse a `!tool` KIRV string. Returns `{ tool: "name", params: { ... } }` for calls,
+    or `{ tools: [ { name, params } ] }` for schema definitions.
+    If the text is also `!active`, markers are resolved before reshaping."""
 
 def stringify(obj: Any, *, strict: bool = False) -> str:
     """Convert a Python dict/list/value back to a KIRV string."""
@@ -62,7 +65,8 @@ def stringify(obj: Any, *, strict: bool = False) -> str:
 def format(text: str, *, strict: bool = False) -> str:
     """Reformat a KIRV string into canonical form (sorted keys, normalized indentation)."""
 def compile(text: str, resolved: bool = False, *, strict: bool = False) -> bytes:
-    """Compile a KIRV string into compact binary .kirvb format."""
+    """Compile a KIRV string into compact binary .kirvb format.
+    If `resolved` is true, metadata/includes are stripped and values are resolved."""
 
 def decompile(data: bytes, *, strict: bool = False) -> str:
     """Decompile a .kirvb binary back into a KIRV string."""
@@ -71,10 +75,17 @@ def is_kirvb(data: bytes) -> bool:
     """Check whether bytes start with the .kirvb magic header."""
 
 def to_prompt_block(text: str, label: str = "Memory") -> str:
-    """Wrap raw KIRV text in a labeled code block suitable for LLM system prompts."""
+    """Wrap raw KIRV text in a labeled code block suitable for LLM system prompts.
+
+    Returns a string like:
+      Core memory (KIRV):
+      ```kirv
+      <text>
+      ```"""
 
 def diff(a: Any, b: Any, *, strict: bool = False) -> _DiffResult:
-    """Structural diff between two parsed KIRV dicts."""
+    """Structural diff between two parsed KIRV dicts.
+    Returns `{ "added": {...}, "removed": {...}, "changed": {...}, "unchanged": [...] }`."""
 
 def diff_json(text_a: str, text_b: str, *, strict: bool = False) -> str:
     """Structural diff between two KIRV strings. Returns JSON."""
@@ -127,46 +138,79 @@ class KirvDataLossWarning(UserWarning):
 
 @final
 class KirvlDocument:
-    """A fully parsed KIRVL document (§4–§10)."""
+    """A fully parsed KIRVL document (§4–§10).
+
+    Iterating the document yields the record dicts; `diagnostics` holds every
+    §11.2 observation in record order."""
 
     @property
-    def version(self) -> int: ...
+    def version(self) -> int:
+        """Format version from the prologue (§4.1)."""
     @property
-    def records(self) -> list[dict[str, Any]]: ...
+    def records(self) -> list[dict[str, Any]]:
+        """Records in document order, each a dict (§12.1)."""
     @property
-    def diagnostics(self) -> list[_KirvlDiagnostic]: ...
+    def diagnostics(self) -> list[_KirvlDiagnostic]:
+        """Every §11.2 diagnostic, in record order."""
     @property
-    def field_lists(self) -> list[_KirvlFieldList]: ...
+    def field_lists(self) -> list[_KirvlFieldList]:
+        """Field lists in declaration order (§4.2)."""
     @property
-    def record_field_lists(self) -> list[int]: ...
+    def record_field_lists(self) -> list[int]:
+        """`records[i]` was parsed under `field_lists[record_field_lists[i]]`."""
     @property
-    def record_lines(self) -> list[int]: ...
-    def field_list_for(self, index: int) -> _KirvlFieldList | None: ...
-    def to_json(self) -> str: ...
-    def to_ndjson(self) -> str: ...
-    def to_kirvl(self, *, strict: bool = False) -> str: ...
+    def record_lines(self) -> list[int]:
+        """1-based source line of each record's record line."""
+    def field_list_for(self, index: int) -> _KirvlFieldList | None:
+        """The field list in effect for record `index`, or `None`."""
+    def to_json(self) -> str:
+        """Canonical JSON **array** projection (§12.1)."""
+    def to_ndjson(self) -> str:
+        """Canonical **NDJSON** projection (§12.2)."""
+    def to_kirvl(self, *, strict: bool = False) -> str:
+        """Canonical KIRVL serialization (§14).
+
+        Raises `KirvlError` with kind `Unwritable` when a value has no KIRVL
+        rendering (§14.3) — unreachable for a parsed document (§14.1).
+
+        NaN and infinities (from a block's float hint), which read back as
+        null, issue a `KirvDataLossWarning`, or with `strict=True` raise
+        `ValueError`."""
     def __len__(self) -> int: ...
     def __getitem__(self, index: int, /) -> dict[str, Any]: ...
     def __iter__(self) -> Iterator[dict[str, Any]]: ...
 
 @final
 class KirvlRecord:
-    """One record produced by `kirvl_stream_records` — the values dict plus its position and its own diagnostics."""
+    """One record produced by `kirvl_stream_records` — the values dict plus its
+    position and its own diagnostics (§11.2)."""
 
     @property
-    def index(self) -> int: ...
+    def index(self) -> int:
+        """0-based position in the document."""
     @property
-    def line(self) -> int: ...
+    def line(self) -> int:
+        """1-based source line of the record line."""
     @property
-    def field_list(self) -> int: ...
+    def field_list(self) -> int:
+        """Index into the reader's field lists."""
     @property
-    def values(self) -> dict[str, Any]: ...
+    def values(self) -> dict[str, Any]:
+        """The record itself, as a plain dict."""
     @property
-    def diagnostics(self) -> list[_KirvlDiagnostic]: ...
-    def to_dict(self) -> dict[str, Any]: ...
+    def diagnostics(self) -> list[_KirvlDiagnostic]:
+        """Diagnostics produced by this record alone (§11.2)."""
+    def to_dict(self) -> dict[str, Any]:
+        """Alias for `values` — mirrors `dict(record)` usage."""
     def keys(self) -> list[str]: ...
-    def get(self, key: str, default: Any = None) -> Any: ...
-    def items(self) -> list[tuple[str, Any]]: ...
+    def get(self, key: str, default: Any = None) -> Any:
+        """`dict`-style lookup with a default."""
+    def items(self) -> list[tuple[str, Any]]:
+        """`(name, value)` pairs, like a dict.
+
+        There is no matching `values()` method: `record.values` is already the
+        record's dict (a getter), and shadowing it with a dict-style method
+        would break every caller that reads the attribute."""
     def __getitem__(self, key: str, /) -> Any: ...
     def __contains__(self, key: object, /) -> bool: ...
     def __len__(self) -> int: ...
@@ -174,39 +218,68 @@ class KirvlRecord:
 
 class _KirvlRecordStream:
     @property
-    def version(self) -> int: ...
+    def version(self) -> int:
+        """Format version from the prologue (§4.1)."""
     @property
-    def field_lists(self) -> list[_KirvlFieldList]: ...
-    @property
-    def trailing_diagnostics(self) -> list[_KirvlDiagnostic]: ...
+    def field_lists(self) -> list[_KirvlFieldList]:
+        """Field lists seen so far, in declaration order (§4.2)."""
     def __iter__(self) -> _KirvlRecordStream: ...
     def __next__(self) -> Any: ...
 
 @final
 class KirvlStream(_KirvlRecordStream):
-    """Iterator over the records of an in-memory KIRVL document."""
+    """Iterator over the records of an in-memory KIRVL document.
+
+    Yields record dicts, or `KirvlRecord` objects when built by
+    `kirvl_stream_records`. A hard error (§11.1) is raised from `__next__` and
+    ends the iteration."""
+
+    @property
+    def trailing_diagnostics(self) -> list[_KirvlDiagnostic]:
+        """Diagnostics found after the last record — `OrphanBlockLine` at end of
+        input (§11.2). Empty until iteration finishes."""
 
 @final
 class KirvlFileStream(_KirvlRecordStream):
-    """Iterator over the records of a KIRVL file, read incrementally (§15.1)."""
+    """Iterator over the records of a KIRVL **file**, read incrementally (§15.1).
+
+    The document is never held in memory: live memory is one record, bounded by
+    `MAX_KIRVL_RECORD_BYTES` (§13). A malformed document raises `KirvlError`; a
+    failed read raises `OSError`."""
+
+    @property
+    def trailing_diagnostics(self) -> list[_KirvlDiagnostic]:
+        """Diagnostics recorded after the last record (§11.2)."""
 
 def kirvl_parse(text: str, *, validate: bool = False, strict: bool = False) -> KirvlDocument:
-    """Parse a whole KIRVL document (§4–§10)."""
+    """Parse a whole KIRVL document (§4–§10).
+
+    `validate=True` turns on the §8.4 validating mode, which reports declared
+    constraint violations as `ConstraintViolation` diagnostics.
+    Raises `KirvlError` on any §11.1 hard error."""
 
 def kirvl_load(file_path: str | PathLike[str], *, validate: bool = False, strict: bool = False) -> KirvlDocument:
     """Read a `.kirvl` file and parse it (§4–§10)."""
 
 def kirvl_stream(text: str, *, validate: bool = False, strict: bool = False) -> KirvlStream:
-    """Stream records (dicts) without materialising the document (§15.1)."""
+    """Stream records without materialising the document (§15.1).
+
+    Returns an iterator of record dicts: `for record in kirvl_stream(text): ...`"""
 
 def kirvl_stream_records(text: str, *, validate: bool = False, strict: bool = False) -> KirvlStream:
-    """Like `kirvl_stream`, but yields `KirvlRecord` objects."""
+    """Like `kirvl_stream`, but yields `KirvlRecord` objects, which add `index`,
+    `line`, `field_list` and per-record `diagnostics` (§11.2)."""
 
 def kirvl_stream_file(file_path: str | PathLike[str], *, validate: bool = False, strict: bool = False) -> KirvlFileStream:
-    """Stream records (dicts) straight off disk, without loading the file (§15.1)."""
+    """Stream records straight off disk, without loading the file (§15.1).
+
+    Live memory is one record, bounded by `MAX_KIRVL_RECORD_BYTES` (§13) — use
+    this instead of `kirvl_load` for datasets that do not fit in memory. A
+    malformed document raises `KirvlError`; a read failure raises `OSError`."""
 
 def kirvl_stream_file_records(file_path: str | PathLike[str], *, validate: bool = False, strict: bool = False) -> KirvlFileStream:
-    """Like `kirvl_stream_file`, but yields `KirvlRecord` objects."""
+    """Like `kirvl_stream_file`, but yields `KirvlRecord` objects, which add
+    `index`, `line`, `field_list` and per-record `diagnostics` (§11.2)."""
 
 def kirvl_to_json(text: str, *, validate: bool = False, strict: bool = False) -> str:
     """KIRVL text → canonical JSON array (§12.1)."""
@@ -243,7 +316,15 @@ def kirvl_to_arrow(
     """Read KIRVL straight into a `pyarrow.Table`; returns `(table, diagnostics)`.
 
     `source` is KIRVL text (str), UTF-8 bytes, or a path given as an
-    `os.PathLike` (`pathlib.Path`); a str is always text, never a path."""
+    `os.PathLike` (`pathlib.Path`); a str is always text, never a path.
+    Every field of every field list becomes a column (records of a list
+    without the field hold null). Typed fields keep their type; untyped
+    ones take the narrowest of bool, int64, float64 and string that holds
+    every value exactly (ints widen to float64 only when exact); blocks
+    become struct and list columns. A field whose values no type holds
+    raises ValueError, or with `mixed="json"` holds each value's canonical
+    JSON text. `columns` selects and orders columns. Diagnostics are
+    those of `kirvl_parse`. Needs pyarrow (`kirv-native[arrow]`)."""
 
 def kirvl_batches(
     path: str | PathLike[str],
@@ -254,12 +335,21 @@ def kirvl_batches(
     mixed: Literal["error", "json"] = "error",
     strict: bool = False,
 ) -> Iterator[pyarrow.RecordBatch]:
-    """Iterate over a KIRVL file as `pyarrow.RecordBatch`es of at most `batch_rows` rows."""
+    """Iterate over a KIRVL file as `pyarrow.RecordBatch`es of at most
+    `batch_rows` rows, reading the file incrementally: live memory is one
+    batch. A column keeps the type of the first batch that has values in
+    it; a later value that does not fit raises ValueError. Diagnostics are
+    not reported: use `kirvl_stream_file_records` to see them."""
 
 def kirvl_from_arrow(
     table: pyarrow.Table | pyarrow.RecordBatch, path: str | PathLike[str] | None = None, *, strict: bool = False
 ) -> str | None:
-    """Write a `pyarrow.Table` as canonical KIRVL text; the text when `path` is None."""
+    """Write a `pyarrow.Table` (or RecordBatch) as canonical KIRVL text, through
+    `kirvl_write`. Integer, float and boolean columns are declared with their
+    type. Returns the text when `path` is None, else writes the file.
+    NaN and infinities, which read back as null, issue a
+    `KirvDataLossWarning`, or with `strict=True` raise `ValueError` before
+    any file is written."""
 
 KIRVL_VERSION: int
 MAX_KIRVL_RECORD_BYTES: int

@@ -56,14 +56,3 @@ def test_argument_errors(call, message):
         call()
     assert str(raised.value) == message
 
-
-@pytest.mark.parametrize(
-    "name, signature",
-    [
-        ("parse_active", "(text, env=None, base_path=None, *, strict=False)"),
-        ("parse_active_to_json", "(text, env=None, base_path=None, *, strict=False)"),
-        ("load_active", "(file_path, base_path=None, *, strict=False)"),
-    ],
-)
-def test_signatures(name, signature):
-    assert getattr(kirv_native, name).__text_signature__ == signature

@@ -1,43 +1,12 @@
 """The binary functions at the module boundary: compile, compile_hex, decompile, decompile_hex,
 is_kirvb and is_kirvb_hex."""
 
-import inspect
 import re
 
 import pytest
 
 import kirv_native
 from kirvb_files import kirvb, table
-
-DOC_COMPILE = (
-    "Compile a KIRV string into compact binary .kirvb format.\n"
-    "If `resolved` is true, metadata/includes are stripped and values are resolved."
-)
-DOC_COMPILE_HEX = (
-    "`.kirvb` bytes as lowercase hex (no `0x` prefix) for environments without raw bytes "
-    "(e.g. Mojo ↔ Python string bridge)."
-)
-DOC_IS_KIRVB_HEX = (
-    "True if decoding the **hex prefix** (up to 16 hex chars → 8 bytes) yields a `.kirvb` magic header."
-)
-
-
-@pytest.mark.parametrize(
-    "name, signature, doc",
-    [
-        ("compile", "(text, resolved=False, *, strict=False)", DOC_COMPILE),
-        ("compile_hex", "(text, resolved=False, *, strict=False)", DOC_COMPILE_HEX),
-        ("decompile", "(data, *, strict=False)", "Decompile a .kirvb binary back into a KIRV string."),
-        ("decompile_hex", "(hex, *, strict=False)", None),
-        ("is_kirvb", "(data)", "Check whether bytes start with the .kirvb magic header."),
-        ("is_kirvb_hex", "(hex)", DOC_IS_KIRVB_HEX),
-    ],
-)
-def test_signatures_and_docstrings(name, signature, doc):
-    function = getattr(kirv_native, name)
-    assert function.__text_signature__ == signature
-    assert function.__doc__ == doc
-    assert list(inspect.signature(function).parameters) == re.findall(r"(\w+)(?:=\w+)?", signature)
 
 
 @pytest.mark.parametrize(

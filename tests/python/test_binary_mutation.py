@@ -25,6 +25,16 @@ def outcome(data):
         return error
 
 
+def assert_text_or_refusal(result):
+    """A decoded text is a document in its own right, which compiles back to the same meaning; a
+    refusal is a plain ValueError with a one-line reason (no decoding error of Python's own)."""
+    if isinstance(result, str):
+        assert kirv_native.parse(kirv_native.decompile(kirv_native.compile(result))) == kirv_native.parse(result)
+    else:
+        assert type(result) is ValueError, repr(result)
+        assert str(result).strip() == str(result) != "" and "\n" not in str(result), repr(result)
+
+
 files = st.sampled_from(FILES)
 
 
@@ -35,7 +45,7 @@ def test_bit_flips_in_the_file(data, draw):
     mutated = bytearray(data)
     for bit in flips:
         mutated[bit // 8] ^= 1 << (bit % 8)
-    outcome(bytes(mutated))
+    assert_text_or_refusal(outcome(bytes(mutated)))
 
 
 @settings(max_examples=100, deadline=None)
@@ -76,4 +86,4 @@ def test_damaged_bodies_with_honest_lengths(data, edits):
         elif kind == "delete":
             del body[at : at + 1]
     mutated = data[:7] + struct.pack("<I", len(body)) + deflate(bytes(body))
-    outcome(mutated)
+    assert_text_or_refusal(outcome(mutated))

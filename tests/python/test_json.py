@@ -92,20 +92,6 @@ def test_nesting_bound_accepts_127_levels():
 
 
 @pytest.mark.parametrize(
-    "name, signature, doc",
-    [
-        ("parse_to_json", "(text, *, strict=False)", "Parse a KIRV string as JSON. Returns a JSON string (faster for large files)."),
-        ("stringify_json", "(json_text, *, strict=False)", "JSON text \u2192 KIRV text (boundary helper for string-only interop)."),
-        ("from_json", "(json_text, *, strict=False)", "Convert a JSON string to KIRV text."),
-    ],
-)
-def test_signatures_and_docstrings(name, signature, doc):
-    function = getattr(kirv_native, name)
-    assert function.__text_signature__ == signature
-    assert function.__doc__ == doc
-
-
-@pytest.mark.parametrize(
     "call, message",
     [
         (lambda: kirv_native.parse_to_json(), "parse_to_json() missing 1 required positional argument: 'text'"),

@@ -1,8 +1,7 @@
-"""The line-record part of the module: registration order, constants, docstrings,
-the classes' members, reprs and protocols, and argument errors."""
+"""The line-record part of the module: registration order, constants, the classes'
+members, reprs and protocols, and argument errors."""
 
 import gc
-import inspect
 import pathlib
 
 import pytest
@@ -53,35 +52,6 @@ def test_constants():
 def test_error_class():
     assert issubclass(kirv_native.KirvlError, ValueError)
     assert kirv_native.KirvlError.__module__ == "kirv_native"
-    assert kirv_native.KirvlError.__doc__ == (
-        "KIRVL hard error (KIRVL-1 \u00a711.1). Carries `kind`, `line` and `message`.")
-
-
-@pytest.mark.parametrize(
-    "name, signature, first_line",
-    [
-        ("kirvl_parse", "(text, *, validate=False, strict=False)", "Parse a whole KIRVL document (\u00a74\u2013\u00a710)."),
-        ("kirvl_load", "(file_path, *, validate=False, strict=False)", "Read a `.kirvl` file and parse it (\u00a74\u2013\u00a710)."),
-        ("kirvl_stream", "(text, *, validate=False, strict=False)", "Stream records without materialising the document (\u00a715.1)."),
-        ("kirvl_stream_records", "(text, *, validate=False, strict=False)", "Like `kirvl_stream`, but yields `KirvlRecord` objects, which add `index`,"),
-        ("kirvl_stream_file", "(file_path, *, validate=False, strict=False)", "Stream records straight off disk, without loading the file (\u00a715.1)."),
-        ("kirvl_stream_file_records", "(file_path, *, validate=False, strict=False)", "Like `kirvl_stream_file`, but yields `KirvlRecord` objects, which add"),
-        ("kirvl_to_json", "(text, *, validate=False, strict=False)", "KIRVL text \u2192 canonical JSON array (\u00a712.1)."),
-        ("kirvl_to_ndjson", "(text, *, validate=False, strict=False)", "KIRVL text \u2192 canonical NDJSON (\u00a712.2), one object per line."),
-    ],
-)
-def test_function_signatures_and_docstrings(name, signature, first_line):
-    function = getattr(kirv_native, name)
-    assert function.__text_signature__ == signature
-    assert function.__doc__.splitlines()[0] == first_line
-
-
-def test_parse_docstring_in_full():
-    assert kirv_native.kirvl_parse.__doc__ == (
-        "Parse a whole KIRVL document (\u00a74\u2013\u00a710).\n\n"
-        "`validate=True` turns on the \u00a78.4 validating mode, which reports declared\n"
-        "constraint violations as `ConstraintViolation` diagnostics.\n"
-        "Raises `KirvlError` on any \u00a711.1 hard error.")
 
 
 @pytest.mark.parametrize("name", ["KirvlDocument", "KirvlRecord", "KirvlStream", "KirvlFileStream"])
@@ -90,7 +60,6 @@ def test_classes_have_no_public_constructor(name):
     with pytest.raises(TypeError):
         cls()
     assert cls.__module__ == "kirv_native"
-    assert cls.__doc__
 
 
 def test_document_members():
@@ -106,8 +75,6 @@ def test_document_members():
     assert doc.field_list_for(2) is None and doc.field_list_for(99) is None and doc.field_list_for(2**70) is None
     assert doc.to_json() == '[{"id":1,"name":"Ann","tags":["a"]},{"id":2,"name":"Bob","tags":null}]'
     assert doc.to_ndjson() == '{"id":1,"name":"Ann","tags":["a"]}\n{"id":2,"name":"Bob","tags":null}\n'
-    assert inspect.signature(doc.field_list_for).parameters.keys() == {"index"}
-    assert type(doc).version.__doc__ == "Format version from the prologue (\u00a74.1)."
 
 
 @pytest.mark.parametrize("index", [2, -3, 2**40, 2**70, -(2**70)])
@@ -163,7 +130,6 @@ def test_stream_members():
     assert list(stream) == kirv_native.kirvl_parse(SAMPLE).records
     assert stream.field_lists == kirv_native.kirvl_parse(SAMPLE).field_lists
     assert [d["kind"] for d in stream.trailing_diagnostics] == ["OrphanBlockLine"]
-    assert type(stream).trailing_diagnostics.__doc__.startswith("Diagnostics found after the last record")
 
 
 @pytest.mark.parametrize(

@@ -14,6 +14,9 @@ pa = pytest.importorskip("pyarrow")
 import kirv_native  # noqa: E402
 from test_kirvl_properties import documents  # noqa: E402
 
+# How a reader refuses a column whose values no one Arrow type holds exactly.
+MIXED_KINDS = "values; no Arrow type holds both exactly"
+
 
 def same(a, b):
     """Equal values of the same kind: bools are not numbers, but an int and
@@ -70,7 +73,8 @@ def test_columns_agree_with_records(text, validate):
         try:
             kirv_native.kirvl_to_arrow(text, columns=[name])
             as_json = False
-        except ValueError:
+        except ValueError as error:
+            assert MIXED_KINDS in str(error)
             as_json = True
         column = table.column(name).to_pylist()
         if as_json:
@@ -83,14 +87,16 @@ def test_columns_agree_with_records(text, validate):
 def test_batches_give_the_rows_of_the_whole_read(tmp_path, text, batch_rows):
     try:
         whole = kirv_native.kirvl_to_arrow(text)[0].to_pylist()
-    except ValueError:
-        return  # a KirvlError, or a column no type holds
+    except ValueError as error:
+        # a hard error, or a column no type holds
+        assert isinstance(error, kirv_native.KirvlError) or MIXED_KINDS in str(error)
+        return
     path = tmp_path / "doc.kirvl"
     path.write_text(text, encoding="utf-8")
     try:
         batches = list(kirv_native.kirvl_batches(path, batch_rows=batch_rows))
     except ValueError as error:
-        assert "values; no Arrow type holds both exactly" in str(error)
+        assert MIXED_KINDS in str(error)
         return  # a column whose values changed kind between batches
     rows = [row for batch in batches for row in batch.to_pylist()]
     assert len(rows) == len(whole)

@@ -98,8 +98,15 @@ def test_mutated_documents_only_raise_kirvl_error(text, data):
     mutated = raw.decode("utf-8", errors="replace")
     for validate in (False, True):
         result = parse_or_error(mutated, validate=validate)
-        if not isinstance(result, kirv_native.KirvlError):
-            result.to_json(), result.diagnostics, result.field_lists
+        if isinstance(result, kirv_native.KirvlError):
+            assert str(result) == f"KIRVL {result.kind} at line {result.line}: {result.message}"
+            assert result.line >= 1
+            continue
+        assert json.loads(result.to_json()) == result.records
+        assert all(set(d) == {"record_index", "line", "kind", "message"} for d in result.diagnostics)
+        assert all(set(f) == {"line", "arity", "fields"} for f in result.field_lists)
+        assert len(result.record_field_lists) == len(result.records) == len(result.record_lines)
+        assert all(0 <= i < len(result.field_lists) for i in result.record_field_lists)
 
 
 @given(documents(), st.sampled_from(["\n", "\r\n"]))
