@@ -188,7 +188,12 @@ inline bool quick_text_reads_back(std::string_view text) {
   const std::uint8_t first = read_back::byte_class(text.front());
   if (((first | read_back::byte_class(text.back())) & read_back::TEXT_EDGE) != 0) return false;
   if (read_back::any_byte(text, read_back::marker_bytes, read_back::MARKER)) return false;
-  return (first & read_back::CAST_START) == 0 || read_back::casts_to_itself(text);
+  if ((first & read_back::CAST_START) == 0) return true;
+  // Words cast only when they are the three literals.
+  if (const char c = text.front(); c == 't' || c == 'f' || c == 'n') {
+    return text != "true" && text != "false" && text != "null";
+  }
+  return read_back::casts_to_itself(text);
 }
 
 // Whether the text reads back when written between double quotes.

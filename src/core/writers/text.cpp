@@ -62,6 +62,15 @@ void append_primitive(OutputBuffer& out, const Value& value) {
   }
 }
 
+// Texts, the most common values, are written without the call.
+inline void append_value(OutputBuffer& out, const Value& value) {
+  if (value.is_string()) {
+    out.write(value.as_string());
+  } else {
+    append_primitive(out, value);
+  }
+}
+
 void append_indent(OutputBuffer& out, std::size_t depth) { out.fill(2 * depth, ' '); }
 
 void append_block_string(OutputBuffer& out, std::size_t depth, std::string_view key, std::string_view marker,
@@ -203,7 +212,7 @@ class TextWriter {
         return false;
       }
       note(Lost::TopLevelNotObject, {});
-      append_primitive(out_, value);
+      append_value(out_, value);
       return false;
     }
     object(value.as_object(), depth, depth + 1);
@@ -319,7 +328,7 @@ class TextWriter {
     append_indent(out_, depth);
     out_.write(key);
     out_.put(' ');
-    append_primitive(out_, child);
+    append_value(out_, child);
     if (lost != Lost::None) [[unlikely]]
       note_at({key}, lost, loss_text(child));
     out_.put('\n');
@@ -404,7 +413,7 @@ class TextWriter {
         break;
     }
     out_.put(' ');
-    append_primitive(out_, value);
+    append_value(out_, value);
     return Lost::None;
   }
 
@@ -440,7 +449,7 @@ class TextWriter {
     }
     append_indent(out_, depth);
     out_.write("  - ");
-    append_primitive(out_, element);
+    append_value(out_, element);
     out_.put('\n');
     if (losses_) {
       Lost lost = primitive_loss(element, TextPlace::Element);
@@ -457,7 +466,7 @@ class TextWriter {
       out_.write(first ? "  - " : "    ");
       out_.write(key);
       out_.put(' ');
-      append_primitive(out_, value);
+      append_value(out_, value);
       out_.put('\n');
       if (losses_) {
         check_key(key, true, first ? KeyPlace::ItemHead : KeyPlace::Line);
@@ -511,7 +520,7 @@ class TextWriter {
       return Lost::None;
     }
     Lost lost = primitive_loss(element, TextPlace::Element);
-    if (lost == Lost::None) append_primitive(out_, element);
+    if (lost == Lost::None) append_value(out_, element);
     return lost;
   }
 
