@@ -4,6 +4,7 @@
 // end up in the document as error texts.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -42,6 +43,9 @@ struct ResolutionBudget {
   std::size_t files = 0;
   std::size_t bytes = 0;
   std::size_t produced = 0;
+  // Run time of plug-in code (loads and applications), against
+  // MAX_PLUGIN_RUN_TIME_PER_RESOLUTION.
+  std::chrono::nanoseconds plugin_time{0};
   // What the parser cut of the documents read; the outermost resolution
   // adds it to its document's losses.
   LossReport losses;
