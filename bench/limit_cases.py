@@ -412,7 +412,7 @@ CASES = [
     Case("wasm-fill", "parse_active", "64 MiB memory.fill loop on 100 keys", plugin_document(FILL, "fill", 100),
          resolve, lambda o: assert_contains(o.result["k99"], "plug-in run time of this resolution spent")),
     Case("wasm-load", "parse_active", "40 loads of a 2 MiB module", largest_module, resolve,
-         lambda o: assert_contains(o.result["m39"], "plug-in run time of this resolution spent")),
+         lambda o: assert_contains(o.result["k"], "plug-in run time of this resolution spent")),
     Case("format-lines", "format", "2,000,000 lines, 16 MB", format_document, kirv_native.format,
          lambda o: o.warned("2,000,000-line limit"),
          finding="linear, but the formatter parses its input and its output and sorts 2,000,000 keys"),

@@ -101,8 +101,8 @@ def child(name: str) -> dict:
         try:
             case.reached(outcome)
             reached = ""
-        except AssertionError as failure:
-            reached = str(failure) or traceback.format_exc(limit=1)
+        except Exception:  # noqa: BLE001 - any fault of the check means the limit was not shown
+            reached = traceback.format_exc(limit=2)
         return {"name": name, "surface": case.surface, "limit": case.limit, "input_bytes": case.size(payload),
                 "cpu_s": cpu, "wall_s": wall, "peak_mib": peak, "baseline_mib": baseline, "reached": reached,
                 "finding": case.finding}
