@@ -234,7 +234,14 @@ def distinct_patterns(_: pathlib.Path) -> str:
 def costly_patterns(_: pathlib.Path) -> str:
     """A few distinct patterns, each close to what the regular expression
     library compiles at all: repeated Unicode classes."""
-    return active([f"k{i}[pattern:(\\pL|\\pN){{200}}(\\pL|\\pN){{200}}{i}] abc" for i in range(12)])
+    return active([f"k{i}[pattern:(\\pL|\\pN){{200}}(\\pL|\\pN){{200}}{i}] abc" for i in range(40)])
+
+
+def kirvl_patterns(_: pathlib.Path) -> str:
+    """More costly patterns in one field list than a small cache would hold, checked on every record."""
+    patterns = [f"(\\pL|\\pN){{200}}(\\pL|\\pN){{200}}{i}" for i in range(17)]
+    return (KIRVL_HEAD + "!fields " + "; ".join(f"f{i}[pattern:{p}]" for i, p in enumerate(patterns)) + "\n"
+            + ("a;" * 16 + "a\n") * 1000)
 
 
 def spam_buckets(_: pathlib.Path) -> str:
@@ -353,8 +360,7 @@ def _all(*checks: Callable[[Outcome], None]) -> Callable[[Outcome], None]:
     return check
 
 
-PATTERNS = ("every distinct [pattern:] is compiled anew (16 are cached per thread), with the regular "
-            "expression library's default memory bound, whatever the resolution has spent")
+PATTERN_TIME = "compiling patterns took the 500 ms allowed"
 
 CASES = [
     Case("parse-lines", "parse", "2,000,000 lines of distinct keys, 16 MB", many_short_lines, kirv_native.parse,
@@ -398,11 +404,13 @@ CASES = [
     Case("active-includes", "parse_active", "includes 16 deep, fanning out, 1 MiB each, to the budget",
          include_fan_out, resolve, lambda o: assert_contains(json.dumps(o.result), TOO_MUCH)),
     Case("active-patterns", "parse_active", "60,000 distinct 256-byte patterns", distinct_patterns,
-         kirv_native.parse_active, _no_error, finding=PATTERNS),
-    Case("active-costly-patterns", "parse_active", "12 distinct patterns of repeated Unicode classes",
-         costly_patterns, kirv_native.parse_active, _no_error, finding=PATTERNS),
-    Case("active-spam", "parse_active", "800,000 spam buckets", spam_buckets, kirv_native.parse_active, _no_error,
-         finding="a rate-limit bucket per distinct value, about 1 KiB each, in a process-wide table"),
+         kirv_native.parse_active, lambda o: assert_contains(o.result["k59999"], PATTERN_TIME)),
+    Case("active-costly-patterns", "parse_active", "40 distinct patterns of repeated Unicode classes",
+         costly_patterns, kirv_native.parse_active, lambda o: assert_contains(o.result["k39"], PATTERN_TIME)),
+    Case("kirvl-costly-patterns", "kirvl_parse", "17 such patterns in a field list, 1000 records", kirvl_patterns,
+         lambda text: kirv_native.kirvl_parse(text, validate=True).diagnostics,
+         lambda o: assert_contains(o.result[-1]["message"], PATTERN_TIME)),
+    Case("active-spam", "parse_active", "800,000 spam buckets", spam_buckets, kirv_native.parse_active, _no_error),
     Case("active-format", "parse_active", "4096-digit layouts to the budget", wide_formats, kirv_native.parse_active,
          lambda o: assert_budget_spent(o.result, "k79999")),
     Case("active-calc", "parse_active", "4 KiB calc expressions nested 256", long_calcs, kirv_native.parse_active,
