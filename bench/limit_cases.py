@@ -176,6 +176,21 @@ def widest_fields(_: pathlib.Path) -> str:
     return KIRVL_HEAD + "!fields " + "; ".join(names) + "\n" + record * ((16 * MIB) // len(record))
 
 
+def sparse_lists(count: int, fields: int = 1) -> Callable[[pathlib.Path], str]:
+    """Field lists of different fields, with one record each: every record
+    takes a cell in every column."""
+    def build(_: pathlib.Path) -> str:
+        record = ";" * (fields - 1) + "1\n"
+        return KIRVL_HEAD + "".join("!fields " + "; ".join(f"f{i}_{j}" for j in range(fields)) + "\n" + record
+                                    for i in range(count))
+    return build
+
+
+def arrow_rows(text: str) -> int:
+    table, _ = kirv_native.kirvl_to_arrow(text)
+    return table.num_rows * table.num_columns
+
+
 def endless_line_file(directory: pathlib.Path) -> pathlib.Path:
     path = directory / "line.kirvl"
     with path.open("w", encoding="utf-8") as f:
@@ -395,6 +410,12 @@ CASES = [
          lambda o: assert_kind(o.result, "RecordTruncated")),
     Case("kirvl-fields", "kirvl_parse", "4096 fields of 255-byte names, 16 MB of records", widest_fields,
          lambda text: len(kirv_native.kirvl_parse(text).records), _no_error),
+    Case("kirvl-arrow-sparse", "kirvl_to_arrow", "4096 field lists of different fields (cell cap)",
+         sparse_lists(4096), arrow_rows, lambda o: expect(o.result == 4096 * 4096, "4096 x 4096 cells")),
+    Case("kirvl-arrow-too-sparse", "kirvl_to_arrow", "65,536 such lists refused", sparse_lists(65_536), arrow_rows,
+         lambda o: o.raised("too many field lists of different fields")),
+    Case("kirvl-arrow-wide-sparse", "kirvl_to_arrow", "300 lists of 4096 different fields refused",
+         sparse_lists(300, 4096), arrow_rows, lambda o: o.raised("too many field lists of different fields")),
     Case("kirvl-stream-line", "kirvl_stream_file", "one 48 MiB line in a file", endless_line_file, stream_all,
          lambda o: assert_kind(o.result[0], "RecordTruncated")),
     Case("active-placeholders", "parse_active", "4 MiB placeholder texts to the 256 MiB budget",
@@ -410,7 +431,8 @@ CASES = [
     Case("kirvl-costly-patterns", "kirvl_parse", "17 such patterns in a field list, 1000 records", kirvl_patterns,
          lambda text: kirv_native.kirvl_parse(text, validate=True).diagnostics,
          lambda o: assert_contains(o.result[-1]["message"], PATTERN_TIME)),
-    Case("active-spam", "parse_active", "800,000 spam buckets", spam_buckets, kirv_native.parse_active, _no_error),
+    Case("active-spam", "parse_active", "800,000 spam buckets", spam_buckets, kirv_native.parse_active, _no_error,
+         finding="linear, about 2 us a key for its rate-limit bucket on top of the engine's own work per key"),
     Case("active-format", "parse_active", "4096-digit layouts to the budget", wide_formats, kirv_native.parse_active,
          lambda o: assert_budget_spent(o.result, "k79999")),
     Case("active-calc", "parse_active", "4 KiB calc expressions nested 256", long_calcs, kirv_native.parse_active,
