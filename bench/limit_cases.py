@@ -260,7 +260,7 @@ def kirvl_patterns(_: pathlib.Path) -> str:
 
 
 def spam_buckets(_: pathlib.Path) -> str:
-    """A rate-limit bucket for every key, as many as 16 MB holds."""
+    """A rate-limit bucket for every key, as many as the input limit keeps."""
     return active([f"s{i}:spam:9:60 v{i}" for i in range(800_000)])
 
 
@@ -393,7 +393,8 @@ CASES = [
     Case("from_json-wide", "from_json", "700,000 keys, written text cut at 16 MiB", wide_json,
          kirv_native.from_json, _all(_no_error, lambda o: o.warned("16 MiB is cut"))),
     Case("from_json-deep", "from_json", "127 levels, repeated to 16 MiB", deep_json(127), kirv_native.from_json,
-         _all(_no_error, lambda o: o.warned("from_json"))),
+         _all(_no_error, lambda o: o.warned("from_json")),
+         finding="near the limit: 8.4 million nested arrays, two allocations each, 1.5-2.1 s on a loaded machine"),
     Case("from_json-too-deep", "from_json", "128 levels refused", deep_json(128), kirv_native.from_json,
          lambda o: o.raised("recursion limit exceeded")),
     Case("decompile-copies", "decompile", "255 copies of a 1 MiB text (256 MiB decoded)", repeated_text(255),
@@ -431,7 +432,8 @@ CASES = [
     Case("kirvl-costly-patterns", "kirvl_parse", "17 such patterns in a field list, 1000 records", kirvl_patterns,
          lambda text: kirv_native.kirvl_parse(text, validate=True).diagnostics,
          lambda o: assert_contains(o.result[-1]["message"], PATTERN_TIME)),
-    Case("active-spam", "parse_active", "800,000 spam buckets", spam_buckets, kirv_native.parse_active, _no_error,
+    Case("active-spam", "parse_active", "a spam bucket on every key, to the 16 MiB input limit", spam_buckets,
+         kirv_native.parse_active, lambda o: o.warned("16 MiB input size limit"),
          finding="linear, about 2 us a key for its rate-limit bucket on top of the engine's own work per key"),
     Case("active-format", "parse_active", "4096-digit layouts to the budget", wide_formats, kirv_native.parse_active,
          lambda o: assert_budget_spent(o.result, "k79999")),

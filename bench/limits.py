@@ -37,6 +37,14 @@ sys.path.insert(0, HERE)
 
 CPU_LIMIT_S = 2.0
 RSS_LIMIT_MIB = 1024
+# A case that runs away (a hang, an endless loop) ends here instead of
+# holding up the table or the test run.
+CHILD_CPU_CAP_S = 60
+CHILD_TIMEOUT_S = 300
+
+
+def _bound_cpu() -> None:
+    resource.setrlimit(resource.RLIMIT_CPU, (CHILD_CPU_CAP_S, CHILD_CPU_CAP_S))
 
 
 @dataclass
@@ -110,8 +118,8 @@ def child(name: str) -> dict:
 
 def run_case(name: str) -> Measurement:
     """Runs one case in a fresh process."""
-    done = subprocess.run([sys.executable, os.path.abspath(__file__), "--child", name],
-                          capture_output=True, text=True, check=False)
+    done = subprocess.run([sys.executable, os.path.abspath(__file__), "--child", name], capture_output=True,
+                          text=True, check=False, timeout=CHILD_TIMEOUT_S, preexec_fn=_bound_cpu)
     if done.returncode != 0:
         raise RuntimeError(f"case {name} failed (exit {done.returncode}):\n{done.stderr[-3000:]}")
     return Measurement(**json.loads(done.stdout.strip().splitlines()[-1]))
