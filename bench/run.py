@@ -57,6 +57,8 @@ where changed_text is the document with a tenth of its top-level keys changed,
 one removed and one added.
 Table 6 (KIRVL line records): see bench/kirvl_records.py; --only-kirvl runs it
 alone, --no-kirvl skips it. Peak memory of file streaming: bench/kirvl_stream_rss.py.
+Resource limits (`--limits`, alone): the worst input each decoder accepts,
+each in a fresh process, with its CPU time and peak memory; see bench/limits.py.
 
 Table 5 (plug-ins, `--kinds plugins`, needs wat2wasm): the example plug-in
 examples/plugins/upper.wat in a package, resolved by parse_active
@@ -725,7 +727,13 @@ def main(argv: list[str] | None = None) -> int:
     ap.add_argument("--only-kirvl", action="store_true", help="only the KIRVL line-record section")
     ap.add_argument("--no-kirvl", action="store_true", help="skip the KIRVL line-record section")
     ap.add_argument("--kirvl-arrow", action="store_true", help="only KIRVL into Arrow tables (bench/kirvl_arrow.py)")
+    ap.add_argument("--limits", action="store_true", help="only the cost of the worst inputs within the limits (bench/limits.py)")
     args = ap.parse_args(argv)
+    if args.limits:
+        import limits
+
+        limits.run()
+        return 0
     if args.kirvl_arrow:
         import kirvl_arrow
 

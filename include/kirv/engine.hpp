@@ -4,6 +4,7 @@
 // end up in the document as error texts.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -11,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kirv/pattern_cache.hpp"
 #include "kirv/result.hpp"
 #include "kirv/value.hpp"
 
@@ -42,6 +44,11 @@ struct ResolutionBudget {
   std::size_t files = 0;
   std::size_t bytes = 0;
   std::size_t produced = 0;
+  // The patterns of every [pattern:] constraint checked.
+  PatternCache patterns;
+  // Run time of plug-in code (loads and applications), against
+  // MAX_PLUGIN_RUN_TIME_PER_RESOLUTION.
+  std::chrono::nanoseconds plugin_time{0};
   // What the parser cut of the documents read; the outermost resolution
   // adds it to its document's losses.
   LossReport losses;
@@ -85,22 +92,22 @@ Value normalize_number(double x);
 
 // --- constraint validation ----------------------------------------------
 
-// Patterns longer than this are not checked.
-inline constexpr std::size_t MAX_PATTERN_BYTES = 256;
-
 // The first rule of c that value breaks, as the text that follows the key's
 // name in a message ("is required", "expected type 'int'" with type_quote
 // ', "value 0 is below min 1", ...); nothing when it keeps them all.
-std::optional<std::string> broken_constraint(const Value& value, const Constraints& c, char type_quote);
+// Patterns are compiled into `patterns` (without one, for this call only);
+// a value whose pattern no longer fits its compile time breaks the rule.
+std::optional<std::string> broken_constraint(const Value& value, const Constraints& c, char type_quote,
+                                             PatternCache* patterns = nullptr);
 
 // Checks one key of map against c; a violation replaces the value with its
 // "CONSTRAINT_ERR: ..." text (an absent required key is created with it).
-void validate_constraints(Object& map, std::string_view key, const Constraints& c);
+void validate_constraints(Object& map, std::string_view key, const Constraints& c, PatternCache* patterns = nullptr);
 
 // Whole-tree checks by bare key name, descending into objects and into the
 // objects inside arrays. Values that already hold an error text are left
 // alone.
-void validate_field_constraints(Value& value, const KeyMap<Constraints>& constraints);
+void validate_field_constraints(Value& value, const KeyMap<Constraints>& constraints, PatternCache* patterns = nullptr);
 void validate_field_types(Value& value, const KeyMap<std::string>& types);
 
 // True for texts that carry a stored constraint or type error.

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "kirv/loss.hpp"
+#include "kirv/pattern_cache.hpp"
 #include "kirv/result.hpp"
 #include "kirv/value.hpp"
 
@@ -214,6 +215,7 @@ struct ReaderState {
   bool in_block_comment = false;
   bool finished = false;
   bool validate = false;
+  PatternCache patterns;
 };
 
 // Reads a borrowed text record by record. The text is never copied; every

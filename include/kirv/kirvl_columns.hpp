@@ -17,6 +17,14 @@ namespace kirv {
 // Rows per record batch when reading a file in batches, unless asked.
 inline constexpr std::size_t KIRVL_DEFAULT_BATCH_ROWS = 65'536;
 
+// A record takes a cell in every column, also in those its field list does
+// not declare, so field lists of different fields would grow a table with
+// their number times the records (a few bytes each). A table holds at most
+// this many cells per value read, or MAX_ARROW_FREE_CELLS, whichever is
+// more; a read past that fails (selecting columns keeps a table within it).
+inline constexpr std::size_t MAX_ARROW_CELLS_PER_VALUE = 8;
+inline constexpr std::size_t MAX_ARROW_FREE_CELLS = 16'777'216;
+
 // What a column whose values no one Arrow type holds exactly becomes.
 enum class MixedColumns : std::uint8_t {
   Error,  // the read fails, naming the field
@@ -31,8 +39,8 @@ struct ColumnOptions {
   MixedColumns mixed = MixedColumns::Error;
 };
 
-// The read could not make a column: a field whose values mix kinds, or a
-// requested column that no field list declares.
+// The read could not make a column: a field whose values mix kinds, a
+// requested column that no field list declares, or a table too sparse.
 struct ColumnError {
   std::string message;
   bool mixed_kinds = false;  // values of one field that no type holds together

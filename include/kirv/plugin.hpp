@@ -25,6 +25,10 @@ inline constexpr std::uint64_t WASM_FUEL = 10'000'000;
 // bound ends such a run. Honest work within the fuel takes a small
 // fraction of it.
 inline constexpr std::chrono::milliseconds MAX_PLUGIN_RUN_TIME{1000};
+// Every load and application of one resolution (its packages, its keys and
+// the documents it reads) shares this much run time; without it a document
+// could pay the per-call bound once for each of its keys.
+inline constexpr std::chrono::milliseconds MAX_PLUGIN_RUN_TIME_PER_RESOLUTION{1000};
 // Both directions: the input the host writes and the texts a module returns.
 inline constexpr std::size_t MAX_PLUGIN_MESSAGE_BYTES = 256 * 1024;
 // Every instance starts afresh, so without a cap each call could take the
@@ -46,8 +50,11 @@ bool is_reserved_marker(std::string_view name);
 // independent.
 class WasmMarkerModule {
  public:
-  // Validates and compiles the module, runs it once to learn its markers.
-  static Result<WasmMarkerModule> from_bytes(std::string_view bytes);
+  // Validates and compiles the module, runs it once to learn its markers;
+  // run_time bounds that run (below MAX_PLUGIN_RUN_TIME when a caller has
+  // less left).
+  static Result<WasmMarkerModule> from_bytes(std::string_view bytes,
+                                             std::chrono::nanoseconds run_time = MAX_PLUGIN_RUN_TIME);
 
   WasmMarkerModule(WasmMarkerModule&&) noexcept;
   WasmMarkerModule& operator=(WasmMarkerModule&&) noexcept;
@@ -55,8 +62,10 @@ class WasmMarkerModule {
 
   const std::vector<std::string>& markers() const { return markers_; }
 
-  // Runs kirv_apply for marker in a fresh instance of the module.
-  Result<Value> apply(std::string_view marker, const std::vector<std::string>& args, const Value& value) const;
+  // Runs kirv_apply for marker in a fresh instance of the module, for at
+  // most run_time.
+  Result<Value> apply(std::string_view marker, const std::vector<std::string>& args, const Value& value,
+                      std::chrono::nanoseconds run_time = MAX_PLUGIN_RUN_TIME) const;
 
   // The interpreter's form of the module, defined by the host.
   struct Compiled;
@@ -81,7 +90,8 @@ struct WasmMarkerRuntime {
   bool provides(std::string_view marker) const { return marker_map.find(marker) != marker_map.end(); }
 
   // Applies marker with the module that registered it.
-  Result<Value> apply(std::string_view marker, const std::vector<std::string>& args, const Value& value) const;
+  Result<Value> apply(std::string_view marker, const std::vector<std::string>& args, const Value& value,
+                      std::chrono::nanoseconds run_time = MAX_PLUGIN_RUN_TIME) const;
 };
 
 // --- packages --------------------------------------------------------------

@@ -310,5 +310,27 @@ INSTANTIATE_TEST_SUITE_P(
                       ErrorTextCase{Value(" TYPE_ERR: x"), false}, ErrorTextCase{Value("CALC_ERR: x"), false},
                       ErrorTextCase{Value(Secret{"TYPE_ERR: x"}), false}, ErrorTextCase{Value(1), false}));
 
+// Repeated Unicode classes take RE2 a tenth of a second or more to compile:
+// a cache spends its time on a few and checks no new pattern afterwards,
+// while the patterns it holds go on being checked.
+TEST(PatternCache, CompilesWithinItsTimeAndKeepsWhatItCompiled) {
+  PatternCache cache;
+  EXPECT_EQ(cache.matches("abc", "^a"), true);
+  const std::string costly = "(\\pL|\\pN){200}(\\pL|\\pN){200}";
+  int compiled = 0;
+  while (compiled < 40 && cache.matches("x", costly + std::to_string(compiled))) ++compiled;
+  EXPECT_LT(compiled, 40);
+  EXPECT_EQ(cache.matches("xyz", "^a"), false);
+  EXPECT_EQ(cache.matches("x", "^b"), std::nullopt);
+  // Too long to be a rule costs nothing and matches.
+  EXPECT_EQ(cache.matches("x", std::string(MAX_PATTERN_BYTES + 1, 'b')), true);
+
+  Constraints c;
+  c.pattern = "^b";
+  EXPECT_EQ(broken_constraint(Value("x"), c, '\'', &cache),
+            "is not checked against pattern /^b/: compiling patterns took the 500 ms allowed");
+  EXPECT_EQ(broken_constraint(Value("x"), c, '\''), "does not match pattern /^b/");
+}
+
 }  // namespace
 }  // namespace kirv

@@ -2,9 +2,11 @@
 // and keeping produced values within the nesting bound of the walk.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 
 #include "kirv/engine.hpp"
+#include "kirv/plugin.hpp"
 
 namespace kirv::engine {
 
@@ -20,6 +22,20 @@ bool spent(const ResolutionBudget* budget);
 
 // Charges a text of size bytes.
 bool charge_text(ResolutionBudget* budget, std::size_t size);
+
+// Runs plug-in code, work(run_time), under what is left of the
+// resolution's plug-in run time and charges the time it took; when nothing
+// is left, returns spent() without running it.
+template <class Work, class Spent>
+auto run_plugin(ResolutionBudget* budget, Work&& work, Spent&& spent) -> decltype(work(std::chrono::nanoseconds{})) {
+  if (budget == nullptr) return work(std::chrono::nanoseconds(MAX_PLUGIN_RUN_TIME_PER_RESOLUTION));
+  const std::chrono::nanoseconds left = MAX_PLUGIN_RUN_TIME_PER_RESOLUTION - budget->plugin_time;
+  if (left <= std::chrono::nanoseconds::zero()) return spent();
+  const auto start = std::chrono::steady_clock::now();
+  auto result = work(left);
+  budget->plugin_time += std::chrono::steady_clock::now() - start;
+  return result;
+}
 
 // The container levels a value stored under path may still nest, so that
 // nothing below it reaches MAX_RESOLVE_DEPTH.

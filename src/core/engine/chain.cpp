@@ -180,7 +180,9 @@ void apply_markers(const KeyContext& k) {
   // empty random list) has nothing to hide and stays null.
   const bool cut_to_null = flow == Flow::End && k.slot.kind() == Value::Kind::Null;
   if (has_marker(k.meta, "secret") && !cut_to_null) apply_secret(k);
-  if (flow == Flow::Continue && k.meta.constraints) validate_constraints(k.node, k.key, *k.meta.constraints);
+  if (flow == Flow::Continue && k.meta.constraints)
+    validate_constraints(k.node, k.key, *k.meta.constraints,
+                         k.options().budget ? &k.options().budget->patterns : nullptr);
 }
 
 }  // namespace kirv::engine

@@ -156,7 +156,7 @@ void resolve(ParseResult& document, const Options& given) {
 
   engine::Resolution run{document.root, options, metadata, table, key_includes, {}};
   engine::resolve_value(document.root, run, "", 0);
-  if (!constraints.empty()) validate_field_constraints(document.root, constraints);
+  if (!constraints.empty()) validate_field_constraints(document.root, constraints, &options.budget->patterns);
   if (!types.empty()) validate_field_types(document.root, types);
 
   document.metadata = std::move(metadata);

@@ -2,8 +2,10 @@
 // most one plug-in marker runs per chain.
 #include <algorithm>
 
+#include "engine/budget.hpp"
 #include "engine/chain.hpp"
 #include "kirv/plugin.hpp"
+#include "plugin/messages.hpp"
 
 namespace kirv::engine {
 
@@ -18,7 +20,10 @@ void apply_plugin(const KeyContext& k) {
   // The secret itself never leaves the engine.
   const Value hidden("[SECRET]");
   const Value& current = k.slot.kind() == Value::Kind::Secret ? hidden : k.slot;
-  auto result = runtime.apply(*marker, args, current);
+  auto result = run_plugin(
+      k.options().budget.get(),
+      [&](std::chrono::nanoseconds left) { return runtime.apply(*marker, args, current, left); },
+      [] { return Result<Value>(Failure{plugin::resolution_run_time_spent()}); });
   k.store(result ? std::move(result.value()) : Value("WASM_ERR: " + result.failure().message));
 }
 

@@ -1,10 +1,10 @@
 // The process-wide table behind the spam marker: recent accesses by bucket.
 #include <algorithm>
 #include <chrono>
-#include <deque>
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "kirv/engine.hpp"
 
@@ -14,10 +14,25 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // Buckets hold the window they were last checked with, so that a sweep can
-// tell which ones would start empty at their next check anyway.
+// tell which ones would start empty at their next check anyway. A document
+// can name a bucket on every key, so a bucket is kept small: its accesses,
+// oldest first, are the vector's entries from `first` on (a deque would
+// take a 512-byte chunk for the first one); the dropped ones are erased once
+// they are half the vector.
 struct Bucket {
-  std::deque<Clock::time_point> accesses;
+  std::vector<Clock::time_point> accesses;
+  std::size_t first = 0;
   std::uint64_t window_seconds = 1;
+
+  bool empty() const { return first == accesses.size(); }
+  std::size_t size() const { return accesses.size() - first; }
+  Clock::time_point oldest() const { return accesses[first]; }
+  Clock::time_point newest() const { return accesses.back(); }
+  void drop_oldest() {
+    if (++first * 2 < accesses.size()) return;
+    accesses.erase(accesses.begin(), accesses.begin() + static_cast<std::ptrdiff_t>(first));
+    first = 0;
+  }
 };
 
 // Seconds as a double, so that windows of any length compare without
@@ -41,10 +56,8 @@ class RateTable {
     if (buckets_.size() >= next_sweep_) sweep(now);
     Bucket& bucket = buckets_[std::string(bucket_name)];
     bucket.window_seconds = std::max<std::uint64_t>(window_seconds, 1);
-    while (!bucket.accesses.empty() && older_than(bucket.accesses.front(), now, bucket.window_seconds)) {
-      bucket.accesses.pop_front();
-    }
-    if (bucket.accesses.size() >= limit) return false;
+    while (!bucket.empty() && older_than(bucket.oldest(), now, bucket.window_seconds)) bucket.drop_oldest();
+    if (bucket.size() >= limit) return false;
     bucket.accesses.push_back(now);
     return true;
   }
@@ -53,7 +66,7 @@ class RateTable {
   void sweep(Clock::time_point now) {
     std::erase_if(buckets_, [&](const auto& entry) {
       const Bucket& bucket = entry.second;
-      return bucket.accesses.empty() || older_than(bucket.accesses.back(), now, bucket.window_seconds);
+      return bucket.empty() || older_than(bucket.newest(), now, bucket.window_seconds);
     });
     next_sweep_ = std::max(FIRST_SWEEP_BUCKETS, 2 * buckets_.size());
   }

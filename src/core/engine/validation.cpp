@@ -1,8 +1,6 @@
 // Declared constraints and types, checked on a resolved document. A broken
 // rule never fails the resolution: it becomes the key's value, as a text that
 // names the key and the rule.
-#include <re2/re2.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <memory>
@@ -99,29 +97,10 @@ std::optional<std::string> broken_bounds(const Value& value, const Constraints& 
   return std::nullopt;
 }
 
-// A pattern that is too long or does not compile is not a rule at all.
-// Compiled patterns, kept per thread: a document or a field list checks the
-// same few patterns again and again, and compiling one can cost thousands
-// of matches. A few are kept, so that distinct patterns cannot pile up.
-const RE2& compiled_pattern(const std::string& pattern) {
-  constexpr std::size_t MAX_CACHED_PATTERNS = 16;
-  thread_local std::unordered_map<std::string, std::unique_ptr<const RE2>> cache;
-  if (auto found = cache.find(pattern); found != cache.end()) return *found->second;
-  if (cache.size() >= MAX_CACHED_PATTERNS) cache.clear();
-  RE2::Options options;
-  options.set_log_errors(false);
-  return *cache.emplace(pattern, std::make_unique<const RE2>(pattern, options)).first->second;
-}
-
-bool matches_pattern(const std::string& text, const std::string& pattern) {
-  if (pattern.size() > MAX_PATTERN_BYTES) return true;
-  const RE2& re = compiled_pattern(pattern);
-  return !re.ok() || RE2::PartialMatch(text, re);
-}
-
 // The first rule broken, as the value that replaces the key's.
-std::optional<Value> first_violation(std::string_view key, const Value& value, const Constraints& c) {
-  std::optional<std::string> rule = broken_constraint(value, c, '\'');
+std::optional<Value> first_violation(std::string_view key, const Value& value, const Constraints& c,
+                                     PatternCache& patterns) {
+  std::optional<std::string> rule = broken_constraint(value, c, '\'', &patterns);
   if (!rule) return std::nullopt;
   return constraint_error(key, *rule);
 }
@@ -175,7 +154,8 @@ void for_each_field(Value& root, Check check) {
 
 }  // namespace
 
-std::optional<std::string> broken_constraint(const Value& value, const Constraints& c, char type_quote) {
+std::optional<std::string> broken_constraint(const Value& value, const Constraints& c, char type_quote,
+                                             PatternCache* patterns) {
   const bool empty = value.kind() == Value::Kind::Null || (value.is_string() && value.as_string().empty());
   if (c.required && empty) return "is required";
   if (c.type_name && !has_constraint_type(value, *c.type_name)) {
@@ -201,26 +181,38 @@ std::optional<std::string> broken_constraint(const Value& value, const Constrain
     }
   }
   if (std::optional<std::string> bounds = broken_bounds(value, c)) return bounds;
-  if (c.pattern && value.is_string() && !matches_pattern(value.as_string(), *c.pattern)) {
-    return "does not match pattern /" + *c.pattern + "/";
+  if (c.pattern && value.is_string()) {
+    PatternCache for_this_call;
+    const std::optional<bool> matched = (patterns ? *patterns : for_this_call).matches(value.as_string(), *c.pattern);
+    if (!matched) {
+      return "is not checked against pattern /" + *c.pattern + "/: compiling patterns took the " +
+             std::to_string(MAX_PATTERN_COMPILE_TIME.count()) + " ms allowed";
+    }
+    if (!*matched) return "does not match pattern /" + *c.pattern + "/";
   }
   return std::nullopt;
 }
 
-void validate_constraints(Object& map, std::string_view key, const Constraints& c) {
+void validate_constraints(Object& map, std::string_view key, const Constraints& c, PatternCache* patterns) {
+  PatternCache for_this_call;
+  PatternCache& cache = patterns ? *patterns : for_this_call;
   Value* value = map.find_value(key);
   if (value == nullptr) {
     if (c.required) map.set(key, constraint_error(key, "is required"));
     return;
   }
-  if (std::optional<Value> violation = first_violation(key, *value, c)) *value = std::move(*violation);
+  if (std::optional<Value> violation = first_violation(key, *value, c, cache)) *value = std::move(*violation);
 }
 
-void validate_field_constraints(Value& value, const KeyMap<Constraints>& constraints) {
-  for_each_field(value, [&constraints](const std::string& key, Value& field) {
+void validate_field_constraints(Value& value, const KeyMap<Constraints>& constraints, PatternCache* patterns) {
+  PatternCache for_this_call;
+  PatternCache& cache = patterns ? *patterns : for_this_call;
+  for_each_field(value, [&constraints, &cache](const std::string& key, Value& field) {
     auto rule = constraints.find(key);
     if (rule == constraints.end() || is_validation_error(field)) return;
-    if (std::optional<Value> violation = first_violation(key, field, rule->second)) field = std::move(*violation);
+    if (std::optional<Value> violation = first_violation(key, field, rule->second, cache)) {
+      field = std::move(*violation);
+    }
   });
 }
 

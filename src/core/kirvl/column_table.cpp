@@ -2,6 +2,9 @@
 // what a column that no Arrow type holds becomes.
 #include "kirvl/column_table.hpp"
 
+#include <algorithm>
+#include <string>
+
 #include "kirvl/arrow_export.hpp"
 
 namespace kirv {
@@ -90,6 +93,15 @@ void TableBuilder::reserve_scaled(double scale) {
 std::optional<ColumnError> TableBuilder::add(const std::vector<FieldList>& lists, std::size_t list,
                                              std::span<const Value> values) {
   const std::vector<std::size_t>& columns = columns_of(lists[list], list);
+  values_read_ += values.size();
+  // At most 2^28 columns (field lists times fields): no overflow for rows that fit in memory.
+  const std::size_t cells = columns_.size() * (rows_ + 1);
+  if (cells > std::max(MAX_ARROW_FREE_CELLS, MAX_ARROW_CELLS_PER_VALUE * values_read_)) {
+    return ColumnError{"a table of " + std::to_string(columns_.size()) + " columns and " + std::to_string(rows_ + 1) +
+                       " rows holds more than " + std::to_string(MAX_ARROW_CELLS_PER_VALUE) +
+                       " cells per value read (" + std::to_string(values_read_) +
+                       " values): too many field lists of different fields; select the columns wanted"};
+  }
   for (std::size_t i = 0; i < values.size(); ++i) {
     if (columns[i] == SIZE_MAX) continue;
     Column& column = columns_[columns[i]];

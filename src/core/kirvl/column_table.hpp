@@ -56,6 +56,7 @@ class TableBuilder {
   // Per field list, the column of each declaration (SIZE_MAX: not read).
   std::vector<std::optional<std::vector<std::size_t>>> list_columns_;
   std::size_t rows_ = 0;
+  std::size_t values_read_ = 0;
 };
 
 }  // namespace kirv

@@ -66,6 +66,7 @@ class RecordBuilder {
       : list_(state.field_lists[field_list]),
         input_(input),
         validate_(state.validate),
+        patterns_(state.patterns),
         cells_(cells),
         start_(cells.size()) {
     record_.index = state.records_seen++;
@@ -84,7 +85,7 @@ class RecordBuilder {
     fill_values();
     if (block_map) apply_block_map(*block_map);
     if (validate_) {
-      validate_record(list_, values(), record_, [this](std::size_t i) {
+      validate_record(list_, values(), record_, patterns_, [this](std::size_t i) {
         return list_.fields[i].block ? key_line(list_.fields[i].name) : input_.line_number;
       });
     }
@@ -196,6 +197,7 @@ class RecordBuilder {
   const FieldList& list_;
   const RecordInput& input_;
   bool validate_;
+  PatternCache& patterns_;
   std::vector<Value>& cells_;
   std::size_t start_;
   KirvlRecord record_;

@@ -62,6 +62,11 @@ void append_nested(std::string& out, const Value& value) {
 
 }  // namespace
 
+std::string resolution_run_time_spent() {
+  return "plug-in run time of this resolution spent (max " +
+         std::to_string(MAX_PLUGIN_RUN_TIME_PER_RESOLUTION.count()) + " ms)";
+}
+
 std::string module_too_large(std::uint64_t size) {
   return "WASM module too large (" + std::to_string(size) + " bytes, max " + std::to_string(MAX_WASM_MODULE_BYTES) +
          ")";

@@ -16,6 +16,9 @@ namespace kirv::plugin {
 // "WASM module too large (...)" for a module of size bytes.
 std::string module_too_large(std::uint64_t size);
 
+// Why a plug-in did not run: the resolution's plug-in run time is spent.
+std::string resolution_run_time_spent();
+
 // A JSON string as plug-ins receive it: '"' and '\' escaped, \b \t \n \f
 // \r, other control characters as \u00xx, everything else as itself.
 void append_plugin_string(std::string& out, std::string_view text);

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "engine/budget.hpp"
 #include "engine/includes.hpp"
 #include "kirv/engine.hpp"
 #include "kirv/plugin.hpp"
@@ -49,7 +50,10 @@ void load_plugin(const UseDirective& use, const PackageManifest& manifest, const
   if (*size > MAX_WASM_MODULE_BYTES) return refuse(plugin::module_too_large(*size));
   auto file = engine::read_confined(path, at_packages, engine::FileKind::Bytes);
   if (!file) return;
-  auto module = WasmMarkerModule::from_bytes(file.value().text);
+  auto module = engine::run_plugin(
+      at_packages.budget.get(),
+      [&](std::chrono::nanoseconds left) { return WasmMarkerModule::from_bytes(file.value().text, left); },
+      [] { return Result<WasmMarkerModule>(Failure{plugin::resolution_run_time_spent()}); });
   if (!module) return refuse(module.failure().message);
   auto registered = runtime.register_module(std::move(module.value()));
   if (!registered) refuse(registered.failure().message);

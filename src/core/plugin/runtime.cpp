@@ -26,10 +26,10 @@ Result<Done> WasmMarkerRuntime::register_module(WasmMarkerModule module) {
 }
 
 Result<Value> WasmMarkerRuntime::apply(std::string_view marker, const std::vector<std::string>& args,
-                                       const Value& value) const {
+                                       const Value& value, std::chrono::nanoseconds run_time) const {
   auto found = marker_map.find(marker);
   if (found == marker_map.end()) return Failure{"no WASM module provides marker '" + std::string(marker) + "'"};
-  return modules[found->second].apply(marker, args, value);
+  return modules[found->second].apply(marker, args, value, run_time);
 }
 
 }  // namespace kirv

@@ -103,7 +103,10 @@ std::string signature(const wi::FuncType& type) {
 // and run time that every call made through it shares.
 class Session {
  public:
-  Session() : thread_(store_), deadline_(std::chrono::steady_clock::now() + MAX_PLUGIN_RUN_TIME) {}
+  explicit Session(std::chrono::nanoseconds run_time)
+      : thread_(store_),
+        deadline_(std::chrono::steady_clock::now() +
+                  std::min<std::chrono::nanoseconds>(run_time, MAX_PLUGIN_RUN_TIME)) {}
 
   // Instantiates the module and runs its start function; the failure text
   // is the detail of an instantiation error.
@@ -299,7 +302,7 @@ WasmMarkerModule::WasmMarkerModule(WasmMarkerModule&&) noexcept = default;
 WasmMarkerModule& WasmMarkerModule::operator=(WasmMarkerModule&&) noexcept = default;
 WasmMarkerModule::~WasmMarkerModule() = default;
 
-Result<WasmMarkerModule> WasmMarkerModule::from_bytes(std::string_view bytes) {
+Result<WasmMarkerModule> WasmMarkerModule::from_bytes(std::string_view bytes, std::chrono::nanoseconds run_time) {
   if (bytes.size() > MAX_WASM_MODULE_BYTES) {
     return Failure{plugin::module_too_large(bytes.size())};
   }
@@ -307,7 +310,7 @@ Result<WasmMarkerModule> WasmMarkerModule::from_bytes(std::string_view bytes) {
     auto compiled = compile(bytes);
     if (!compiled) return compiled.failure();
     auto owned = std::make_unique<const Compiled>(std::move(compiled.value()));
-    Session session;
+    Session session(run_time);
     if (auto detail = session.instantiate(*owned)) return Failure{"WASM instantiation error: " + *detail};
     auto markers = discover_markers(session);
     if (!markers) return markers.failure();
@@ -315,10 +318,10 @@ Result<WasmMarkerModule> WasmMarkerModule::from_bytes(std::string_view bytes) {
   });
 }
 
-Result<Value> WasmMarkerModule::apply(std::string_view marker, const std::vector<std::string>& args,
-                                      const Value& value) const {
+Result<Value> WasmMarkerModule::apply(std::string_view marker, const std::vector<std::string>& args, const Value& value,
+                                      std::chrono::nanoseconds run_time) const {
   return guarded([&]() -> Result<Value> {
-    Session session;
+    Session session(run_time);
     if (auto detail = session.instantiate(*compiled_)) return Failure{"WASM instantiation error: " + *detail};
     return apply_in(session, marker, args, value);
   });
