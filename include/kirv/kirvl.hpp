@@ -120,6 +120,10 @@ struct FieldList {
   std::uint64_t line = 0;
 };
 
+// A declaration marked block may not also be typed (by a hint or a
+// `type:` constraint): the BlockWithType error at line, or none.
+std::optional<KirvlHardError> block_with_type(const FieldDecl& decl, std::uint64_t line);
+
 // Reads a trimmed "!fields ..." line. The document-wide count of field
 // lists is the caller's to check.
 KirvlResult<FieldList> parse_field_list(std::string_view trimmed_line, std::uint64_t line);

@@ -100,9 +100,10 @@ std::optional<FieldDecl> dict_spec(PyObject* module, PyObject* spec) {
     decl.type_hint = std::string(*hint);
     decl.inline_type = inline_type_of(*hint);
   }
-  if (decl.block && decl.type_hint) {
-    raise_module_error(module, KirvlHardError{KirvlErrorKind::BlockWithType, 0,
-                                              "field `" + decl.name + "` combines `block` with a type"});
+  // Refused as each spec is read, so that a later spec's TypeError does not
+  // come first.
+  if (auto error = block_with_type(decl, 0)) {
+    raise_module_error(module, *error);
     return std::nullopt;
   }
   return decl;

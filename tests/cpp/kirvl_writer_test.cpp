@@ -1,5 +1,5 @@
-// Writer internals Python cannot reach: number spellings, Secret values and
-// nesting past the block depth bound.
+// Writer internals Python cannot reach: number spellings, Secret values,
+// nesting past the block depth bound and declarations only C++ can make.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -72,6 +72,30 @@ TEST(KirvlWriterTest, NestingPastTheDepthBoundIsRefusedNotCut) {
   auto written = write_lines(fields({"id", "d"}), records);
   ASSERT_TRUE(std::holds_alternative<KirvlHardError>(written));
   EXPECT_EQ(std::get<KirvlHardError>(written).message.rfind("field `d`:", 0), 0u);
+}
+
+// A C++ caller's block declaration that is also typed was written with the
+// type dropped; it is refused as the reader refuses it.
+TEST(KirvlWriterTest, BlockWithATypeIsRefused) {
+  for (bool by_constraint : {false, true}) {
+    std::vector<FieldDecl> declared = fields({"id", "d"});
+    declared[1].block = true;
+    if (by_constraint) {
+      declared[1].constraints.type_name = "int";
+    } else {
+      declared[1].type_hint = "int";
+    }
+    Object o;
+    o.set("id", Value(1));
+    o.set("d", Value(2));
+    std::vector<Value> records{record(std::move(o))};
+    auto written = write_lines(declared, records);
+    ASSERT_TRUE(std::holds_alternative<KirvlHardError>(written)) << by_constraint;
+    const auto& error = std::get<KirvlHardError>(written);
+    EXPECT_EQ(error.kind, KirvlErrorKind::BlockWithType);
+    EXPECT_EQ(error.line, 0u);
+    EXPECT_EQ(error.message, "field `d` combines `block` with a type");
+  }
 }
 
 }  // namespace

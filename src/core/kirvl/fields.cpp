@@ -86,14 +86,17 @@ KirvlResult<FieldDecl> parse_declaration(std::string_view p, std::uint64_t line)
                         "non-deterministic type hint `" + **type + "` on field `" + decl.name + "`");
     }
   }
-  if (decl.block && (decl.type_hint || decl.constraints.type_name)) {
-    return hard_error(KirvlErrorKind::BlockWithType, line, "field `" + decl.name + "` combines `block` with a type");
-  }
+  if (auto error = block_with_type(decl, line)) return std::move(*error);
   if (const std::string* type = decl.effective_type()) decl.inline_type = inline_type_of(*type);
   return decl;
 }
 
 }  // namespace
+
+std::optional<KirvlHardError> block_with_type(const FieldDecl& decl, std::uint64_t line) {
+  if (!decl.block || (!decl.type_hint && !decl.constraints.type_name)) return std::nullopt;
+  return hard_error(KirvlErrorKind::BlockWithType, line, "field `" + decl.name + "` combines `block` with a type");
+}
 
 KirvlResult<FieldList> parse_field_list(std::string_view trimmed_line, std::uint64_t line) {
   std::string_view body = unicode::trim(trimmed_line.substr(FIELDS_DIRECTIVE.size()));

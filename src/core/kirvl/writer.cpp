@@ -63,6 +63,8 @@ std::optional<KirvlHardError> check_fields(std::span<const FieldDecl> fields) {
   }
   EntryMap<std::string_view, std::size_t> seen;
   for (const FieldDecl& decl : fields) {
+    // The type would be dropped from the declaration.
+    if (auto error = block_with_type(decl, 0)) return error;
     const std::string& name = decl.name;
     if (name.empty()) return unwritable("field name is empty (\u00a75.1.1)");
     if (name.size() > MAX_KIRVL_FIELD_NAME_BYTES) {
