@@ -120,6 +120,22 @@ struct FieldList {
   std::uint64_t line = 0;
 };
 
+// The field list of records written without one: every key of every
+// record, in the order first seen. A record whose key order means nothing
+// (a mapping other than a dict, for a Python caller) adds its keys in byte
+// order, so that the list does not depend on it.
+class FieldSynthesis {
+ public:
+  void add(const Object& record, bool keep_order);
+  std::vector<FieldDecl> take() && { return std::move(fields_); }
+
+ private:
+  void add_name(const std::string& name);
+
+  std::vector<FieldDecl> fields_;
+  EntryMap<std::string, int> seen_;
+};
+
 // A declaration marked block may not also be typed (by a hint or a
 // `type:` constraint): the BlockWithType error at line, or none.
 std::optional<KirvlHardError> block_with_type(const FieldDecl& decl, std::uint64_t line);

@@ -1,6 +1,5 @@
 // kirvl_write: records from any iterable of mappings, the field list from
 // the records' keys or from field specs, then the core writer.
-#include <algorithm>
 #include <array>
 #include <optional>
 #include <string>
@@ -18,37 +17,9 @@ namespace {
 
 constexpr std::array<const char*, 3> WRITE_NAMES{"records", "fields", "strict"};
 
-// Field names in the order they were first seen across records.
-class SynthesisedFields {
- public:
-  void add(const Object& record, bool keep_order) {
-    if (keep_order) {
-      for (const auto& entry : record) add_name(entry.first);
-      return;
-    }
-    std::vector<const std::string*> keys;
-    keys.reserve(record.size());
-    for (const auto& entry : record) keys.push_back(&entry.first);
-    std::sort(keys.begin(), keys.end(), [](auto* a, auto* b) { return *a < *b; });
-    for (const std::string* key : keys) add_name(*key);
-  }
-
-  std::vector<FieldDecl> take() && { return std::move(fields_); }
-
- private:
-  void add_name(const std::string& name) {
-    if (seen_.find_value(name) != nullptr) return;
-    seen_.set(name, 0);
-    fields_.push_back(FieldDecl{{}, name, std::nullopt, false, InlineType::Untyped});
-  }
-
-  std::vector<FieldDecl> fields_;
-  EntryMap<std::string, int> seen_;
-};
-
 // Every record converted, one at a time off the iterator: promotion to
 // block needs all of them before the first line is written.
-std::optional<std::vector<Value>> convert_records(PyObject* records, SynthesisedFields* synthesised) {
+std::optional<std::vector<Value>> convert_records(PyObject* records, FieldSynthesis* synthesised) {
   Owned iterator(PyObject_GetIter(records));
   if (!iterator) return std::nullopt;
   std::vector<Value> values;
@@ -140,7 +111,7 @@ std::optional<std::vector<FieldDecl>> field_specs(PyObject* module, PyObject* fi
 
 PyObject* write_records(PyObject* module, const char* function, PyObject* records, PyObject* fields, bool strict) {
   const bool synthesise = fields == nullptr || fields == Py_None;
-  SynthesisedFields synthesised;
+  FieldSynthesis synthesised;
   auto values = convert_records(records, synthesise ? &synthesised : nullptr);
   if (!values) return nullptr;
   auto decls = synthesise ? std::optional(std::move(synthesised).take()) : field_specs(module, fields);

@@ -98,5 +98,24 @@ TEST(KirvlWriterTest, BlockWithATypeIsRefused) {
   }
 }
 
+// Keys in the order first seen across records; a record whose order means
+// nothing adds its new keys in byte order.
+TEST(KirvlWriterTest, SynthesisedFieldsFollowFirstSight) {
+  Object first;
+  first.set("b", Value(1));
+  first.set("a", Value(2));
+  Object unordered;
+  unordered.set("z", Value(3));
+  unordered.set("a", Value(4));
+  unordered.set("c", Value(5));
+  FieldSynthesis synthesis;
+  synthesis.add(first, true);
+  synthesis.add(unordered, false);
+  synthesis.add(first, false);
+  std::vector<std::string> names;
+  for (const FieldDecl& decl : std::move(synthesis).take()) names.push_back(decl.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"b", "a", "c", "z"}));
+}
+
 }  // namespace
 }  // namespace kirv
