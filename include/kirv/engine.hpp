@@ -59,6 +59,11 @@ struct ResolutionBudget {
 // `uses` is empty.
 void resolve(ParseResult& document, const Options& options);
 
+// The base directory of a document read from path when the caller names
+// none: the path without its last component, empty (the working
+// directory) for a bare file name, none (the default) for the root.
+std::optional<std::string> document_directory(std::string_view path);
+
 // --- value helpers -------------------------------------------------------
 
 // The value at a dotted path: a key spelling the whole path first, then the

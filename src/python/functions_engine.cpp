@@ -6,6 +6,7 @@
 #include "args.hpp"
 #include "convert.hpp"
 #include "functions.hpp"
+#include "kirv/engine.hpp"
 #include "kirv/io.hpp"
 #include "kirv/json.hpp"
 #include "py_tree.hpp"
@@ -28,16 +29,6 @@ PyObject* resolved_to_py(PyObject* module, const char* function, std::string_vie
     dict = value_to_py(document.root);
   }
   return with_losses(module, function, dict, losses, strict);
-}
-
-// The directory a file's relative includes are read from: the path without
-// its last component; empty for a bare file name, none for the root.
-std::optional<std::string> parent_directory(std::string_view path) {
-  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
-  if (path.empty() || path == "/") return std::nullopt;
-  std::size_t slash = path.rfind('/');
-  if (slash == std::string_view::npos) return std::string();
-  return std::string(path.substr(0, slash == 0 ? 1 : slash));
 }
 
 }  // namespace
@@ -70,7 +61,7 @@ PyObject* load_active(PyObject* module, PyObject* const* args, Py_ssize_t nargs,
   if (!path) return nullptr;
   Options options;
   if (!bind_base_path(argv[1], options)) return nullptr;
-  if (argv[1] == nullptr || argv[1] == Py_None) options.base_path = parent_directory(*path);
+  if (argv[1] == nullptr || argv[1] == Py_None) options.base_path = document_directory(*path);
   auto strict = strict_argument(argv[2]);
   if (!strict) return nullptr;
   auto contents = read_text_file(*path);

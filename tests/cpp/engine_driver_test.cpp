@@ -92,5 +92,14 @@ TEST(Resolve, NestingBeyondTheWalkLimitBecomesAnErrorText) {
   }
 }
 
+// load_active's base directory when none is given.
+TEST(DocumentDirectory, IsThePathWithoutItsLastComponent) {
+  const std::pair<std::string_view, std::optional<std::string>> cases[] = {
+      {"conf/app.kirv", "conf"}, {"/etc/app.kirv", "/etc"}, {"/app.kirv", "/"}, {"app.kirv", ""}, {"a/b/", "a"},
+      {"/", std::nullopt},       {"", std::nullopt},        {"//x", "/"},       {"a//b", "a/"},
+  };
+  for (const auto& [path, directory] : cases) EXPECT_EQ(document_directory(path), directory) << path;
+}
+
 }  // namespace
 }  // namespace kirv

@@ -59,3 +59,15 @@ Result<Value> load_included(std::string_view written, const Options& options) {
 }
 
 }  // namespace kirv::engine
+
+namespace kirv {
+
+std::optional<std::string> document_directory(std::string_view path) {
+  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+  if (path.empty() || path == "/") return std::nullopt;
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string_view::npos) return std::string();
+  return std::string(path.substr(0, slash == 0 ? 1 : slash));
+}
+
+}  // namespace kirv
