@@ -303,4 +303,22 @@ class KirvlFileStream {
   std::unique_ptr<Impl> impl_;
 };
 
+// Streams the records of a text it holds, one at a time, as KirvlFileStream
+// does a file's.
+class KirvlTextStream {
+ public:
+  // Reads up to the prologue: the stream, or the hard error there.
+  static KirvlResult<KirvlTextStream> open(std::string text, bool validate);
+
+  // The next record, the end, or a hard error; never a read failure.
+  KirvlStreamItem next();
+  const ReaderState& state() const { return reader_.state(); }
+
+ private:
+  KirvlTextStream(std::string text, ReaderCore reader) : text_(std::move(text)), reader_(std::move(reader)) {}
+
+  std::string text_;
+  ReaderCore reader_;  // keeps offsets into text_ only, so the text may move with it
+};
+
 }  // namespace kirv

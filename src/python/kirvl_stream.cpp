@@ -16,16 +16,11 @@
 namespace kirv::py {
 namespace {
 
-// A stream over its own copy of a text.
 struct MemoryStream {
-  std::string text;
-  ReaderCore reader;
+  KirvlTextStream stream;
 
-  KirvlStreamItem next() {
-    KirvlItem item = reader.next_item(text);
-    return std::visit([](auto&& v) -> KirvlStreamItem { return std::move(v); }, std::move(item));
-  }
-  const ReaderState& state() const { return reader.state(); }
+  KirvlStreamItem next() { return stream.next(); }
+  const ReaderState& state() const { return stream.state(); }
 };
 
 struct FileStream {
@@ -177,13 +172,16 @@ PyGetSetDef file_getset[] = {
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
-#define KIRVL_STREAM_SLOTS(doc, getset)                                                                              \
-  {                                                                                                                  \
-    {Py_tp_doc, const_cast<char*>(doc)}, {Py_tp_dealloc, reinterpret_cast<void*>(stream_dealloc)},                   \
-        {Py_tp_traverse, reinterpret_cast<void*>(stream_traverse)},                                                  \
-        {Py_tp_clear, reinterpret_cast<void*>(stream_clear)},                                                        \
-        {Py_tp_iter, reinterpret_cast<void*>(PyObject_SelfIter)},                                                    \
-        {Py_tp_iternext, reinterpret_cast<void*>(Guarded<stream_next>::call)}, {Py_tp_getset, getset}, {0, nullptr}, \
+#define KIRVL_STREAM_SLOTS(doc, getset)                                      \
+  {                                                                          \
+      {Py_tp_doc, const_cast<char*>(doc)},                                   \
+      {Py_tp_dealloc, reinterpret_cast<void*>(stream_dealloc)},              \
+      {Py_tp_traverse, reinterpret_cast<void*>(stream_traverse)},            \
+      {Py_tp_clear, reinterpret_cast<void*>(stream_clear)},                  \
+      {Py_tp_iter, reinterpret_cast<void*>(PyObject_SelfIter)},              \
+      {Py_tp_iternext, reinterpret_cast<void*>(Guarded<stream_next>::call)}, \
+      {Py_tp_getset, getset},                                                \
+      {0, nullptr},                                                          \
   }
 
 PyType_Slot memory_slots[] = KIRVL_STREAM_SLOTS(
@@ -230,11 +228,10 @@ PyType_Spec file_stream_spec = {"kirv_native.KirvlFileStream", sizeof(StreamObje
 
 PyObject* new_memory_stream(PyObject* module, const char* function, std::string text, bool validate, bool strict,
                             bool records) {
-  auto started = ReaderCore::start(text, validate);
-  if (auto* error = std::get_if<KirvlHardError>(&started)) return raise_module_error(module, *error);
-  // The reader keeps offsets only, so the text may move into the stream.
-  auto* core = new (std::nothrow) StreamCore{MemoryStream{std::move(text), std::move(std::get<ReaderCore>(started))},
-                                             RecordKeys(), records, function, strict};
+  auto opened = KirvlTextStream::open(std::move(text), validate);
+  if (auto* error = std::get_if<KirvlHardError>(&opened)) return raise_module_error(module, *error);
+  auto* core = new (std::nothrow)
+      StreamCore{MemoryStream{std::move(std::get<KirvlTextStream>(opened))}, RecordKeys(), records, function, strict};
   if (core == nullptr) return PyErr_NoMemory();
   return wrap(module, "KirvlStream", memory_stream_spec, core);
 }

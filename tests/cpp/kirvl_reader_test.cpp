@@ -204,5 +204,23 @@ TEST(FieldListTest, KeepsDeclarationsInOrder) {
   EXPECT_EQ(list.fields[2].effective_type(), nullptr);
 }
 
+// A text stream owns its text: the caller's copy may go at once.
+TEST(KirvlTextStream, OwnsItsTextAndEndsAfterTheLastRecord) {
+  std::string text = "!kirvl 1\n!fields id; name\n1; Ann\n2; Bo\n";
+  auto opened = KirvlTextStream::open(std::move(text), false);
+  text.assign("overwritten");
+  ASSERT_TRUE(std::holds_alternative<KirvlTextStream>(opened));
+  KirvlTextStream& stream = std::get<KirvlTextStream>(opened);
+  std::vector<std::string> names;
+  for (KirvlStreamItem item = stream.next(); std::holds_alternative<KirvlRecord>(item); item = stream.next()) {
+    names.push_back(std::get<KirvlRecord>(item).values.at(1).as_string());
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"Ann", "Bo"}));
+  EXPECT_TRUE(std::holds_alternative<KirvlEnd>(stream.next()));
+
+  auto refused = KirvlTextStream::open("!kirvl 9\n", false);
+  ASSERT_TRUE(std::holds_alternative<KirvlHardError>(refused));
+}
+
 }  // namespace
 }  // namespace kirv
