@@ -171,8 +171,7 @@ struct PathStep {
 // Strict, a byte order mark that the parser would drop gets a blank line
 // before it, which keeps the key whole.
 void check_document(std::string& text, LossReport& losses, bool strict) {
-  static constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
-  if (std::string_view(text).starts_with(BYTE_ORDER_MARK)) {
+  if (std::string_view(text).starts_with(unicode::BYTE_ORDER_MARK)) {
     if (strict) {
       text.insert(text.begin(), '\n');
     } else {
