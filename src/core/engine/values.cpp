@@ -6,6 +6,7 @@
 
 #include "kirv/engine.hpp"
 #include "util/numbers.hpp"
+#include "util/quotes.hpp"
 #include "writers/positional.hpp"
 
 namespace kirv {
@@ -62,9 +63,7 @@ std::optional<Value> deep_get(const Value& value, std::string_view path) {
 }
 
 Value cast_primitive(std::string_view text) {
-  if (text.size() >= 2 && (text.front() == '"' || text.front() == '\'') && text.back() == text.front()) {
-    return Value(text.substr(1, text.size() - 2));
-  }
+  if (is_quoted(text)) return Value(unquoted(text));
   if (text == "true") return Value(true);
   if (text == "false") return Value(false);
   if (text == "null") return Value(Null{});

@@ -6,6 +6,7 @@
 
 #include "kirv/parser.hpp"
 #include "kirvl/writer.hpp"
+#include "util/quotes.hpp"
 #include "util/unicode.hpp"
 #include "writers/float_digits.hpp"
 
@@ -38,10 +39,6 @@ void append_plain_decimal(std::string& out, double number) {
   }
 }
 
-bool same_quotes_around(std::string_view text) {
-  return text.size() >= 2 && (text.front() == '"' || text.front() == '\'') && text.front() == text.back();
-}
-
 // The parser cuts a value at " #" and " //" even inside quotes. A leading
 // "#" or "//" is no cut: the value starts after the spaces that end the key.
 bool cut_as_comment(std::string_view text) {
@@ -66,7 +63,7 @@ std::optional<std::string> text_scalar(const std::string& text) {
   if (text.find('\n') != std::string::npos || cut_as_comment(text)) return std::nullopt;
   const bool needs_quotes = text.empty() || unicode::whitespace_at(text, 0) != 0 ||
                             unicode::whitespace_before(text, text.size()) != 0 || text == "|" || text == "|+" ||
-                            same_quotes_around(text) || !(cast(text) == Value(text));
+                            is_quoted(text) || !(cast(text) == Value(text));
   if (needs_quotes) return quoted(text);
   return text;
 }

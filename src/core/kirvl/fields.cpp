@@ -7,6 +7,7 @@
 #include "kirv/parser.hpp"
 #include "kirvl/errors.hpp"
 #include "util/numbers.hpp"
+#include "util/quotes.hpp"
 #include "util/unicode.hpp"
 
 namespace kirv {
@@ -169,9 +170,7 @@ std::optional<Value> cast_typed_checked(std::string_view text, InlineType type) 
 }
 
 Value cast_inline(std::string_view text) {
-  if (text.size() >= 2 && (text.front() == '"' || text.front() == '\'') && text.back() == text.front()) {
-    return Value(text);
-  }
+  if (is_quoted(text)) return Value(text);
   return cast(text);
 }
 

@@ -4,18 +4,13 @@
 
 #include "kirv/parser.hpp"
 #include "util/numbers.hpp"
+#include "util/quotes.hpp"
 #include "util/unicode.hpp"
 
 namespace kirv {
 namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-bool is_quoted(std::string_view text) {
-  if (text.size() < 2) return false;
-  char first = text.front();
-  return (first == '"' || first == '\'') && text.back() == first;
-}
 
 // Numbers as documents write them: an optional '-', a digit, then digits
 // and at most one inner '.'. Anything else is text.
@@ -65,7 +60,7 @@ Value to_value(const Scalar& scalar) {
 }
 
 Scalar cast_scalar(std::string_view text) {
-  if (is_quoted(text)) return text.substr(1, text.size() - 2);
+  if (is_quoted(text)) return unquoted(text);
   if (text == "true") return true;
   if (text == "false") return false;
   if (text == "null") return Null{};
