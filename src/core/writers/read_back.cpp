@@ -3,6 +3,7 @@
 #include <array>
 
 #include "kirv/parser.hpp"
+#include "parser/directives.hpp"
 #include "parser/line_rules.hpp"
 #include "util/unicode.hpp"
 
@@ -18,8 +19,8 @@ constexpr auto KEY_BREAK = [] {
 
 // A key line "!x" or "!x value" that the parser takes as a directive.
 bool reads_as_directive(std::string_view key, bool value_follows) {
-  if (value_follows) return key == "!use" || key == "!include";
-  return key == "!active" || key == "!lock" || key == "!tool" || key == "!schema" || key == "!llm";
+  if (value_follows) return key == USE_DIRECTIVE || key == INCLUDE_DIRECTIVE;
+  return is_flag_directive(key);
 }
 
 constexpr std::size_t PREVIEW_BYTES = 40;
