@@ -6,6 +6,7 @@
 #include "kirv/kirvl.hpp"
 #include "kirv/parser.hpp"
 #include "kirvl/errors.hpp"
+#include "parser/type_hints.hpp"
 #include "util/numbers.hpp"
 #include "util/quotes.hpp"
 #include "util/unicode.hpp"
@@ -16,10 +17,6 @@ namespace {
 constexpr std::string_view FIELDS_DIRECTIVE = "!fields";
 
 bool ends_name(char c) { return c == ' ' || c == '\t' || c == '(' || c == ':' || c == '['; }
-
-bool is_non_deterministic(std::string_view type) {
-  return type == "random" || type == "random:int" || type == "random:bool" || type == "random:float";
-}
 
 // Position of the ']' that closes the '[' at open, counting nested pairs.
 std::size_t matching_bracket(std::string_view text, std::size_t open) {
@@ -82,7 +79,7 @@ KirvlResult<FieldDecl> parse_declaration(std::string_view p, std::uint64_t line)
     return malformed("trailing `" + elide(rest) + "` in field declaration `" + elide(p) + "`");
   }
   for (const std::optional<std::string>* type : {&decl.type_hint, &decl.constraints.type_name}) {
-    if (*type && is_non_deterministic(**type)) {
+    if (*type && is_random_hint(**type)) {
       return hard_error(KirvlErrorKind::NonDeterministicHint, line,
                         "non-deterministic type hint `" + **type + "` on field `" + decl.name + "`");
     }

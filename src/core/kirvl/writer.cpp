@@ -9,6 +9,7 @@
 
 #include "kirv/parser.hpp"
 #include "kirvl/errors.hpp"
+#include "parser/type_hints.hpp"
 #include "util/unicode.hpp"
 
 namespace kirv {
@@ -86,7 +87,7 @@ std::optional<KirvlHardError> check_fields(std::span<const FieldDecl> fields) {
 std::optional<std::string_view> hint_fault(std::string_view hint) {
   if (hint.find_first_of(");\n\r") != std::string_view::npos) return "it contains `)`, `;` or a line break";
   if (unicode::trim(hint) != hint) return "it has white space at an end, which reading trims";
-  if (hint == "random" || hint.starts_with("random:")) return "it is non-deterministic";
+  if (is_random_hint(hint)) return "it is non-deterministic";
   return std::nullopt;
 }
 

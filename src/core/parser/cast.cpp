@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "kirv/parser.hpp"
+#include "parser/type_hints.hpp"
 #include "util/numbers.hpp"
 #include "util/quotes.hpp"
 #include "util/unicode.hpp"
@@ -92,11 +93,16 @@ Scalar cast_typed_scalar(std::string_view text, std::string_view type_hint, bool
   if (type_hint == "float") return numbers::parse_f64(text).value_or(0.0);
   if (type_hint == "string") return text;
   if (allow_random) {
-    if (type_hint == "random" || type_hint == "random:int") {
-      return static_cast<std::int64_t>(next_random() % 2147483647ULL);
+    switch (random_hint(type_hint)) {
+      case RandomHint::Int:
+        return static_cast<std::int64_t>(next_random() % 2147483647ULL);
+      case RandomHint::Bool:
+        return (next_random() & 1) == 0;
+      case RandomHint::Float:
+        return static_cast<double>(next_random() % 10000) / 10000.0;
+      case RandomHint::None:
+        break;
     }
-    if (type_hint == "random:bool") return (next_random() & 1) == 0;
-    if (type_hint == "random:float") return static_cast<double>(next_random() % 10000) / 10000.0;
   }
   return cast_scalar(text);
 }
