@@ -6,6 +6,7 @@
 #include "kirv/kirvl.hpp"
 #include "kirv/parser.hpp"
 #include "kirvl/errors.hpp"
+#include "parser/key_end.hpp"
 #include "parser/type_hints.hpp"
 #include "util/numbers.hpp"
 #include "util/quotes.hpp"
@@ -15,8 +16,6 @@ namespace kirv {
 namespace {
 
 constexpr std::string_view FIELDS_DIRECTIVE = "!fields";
-
-bool ends_name(char c) { return c == ' ' || c == '\t' || c == '(' || c == ':' || c == '['; }
 
 // Position of the ']' that closes the '[' at open, counting nested pairs.
 std::size_t matching_bracket(std::string_view text, std::size_t open) {
@@ -45,7 +44,7 @@ bool lists_block_flag(std::string_view inner) {
 KirvlResult<FieldDecl> parse_declaration(std::string_view p, std::uint64_t line) {
   auto malformed = [&](std::string message) { return hard_error(KirvlErrorKind::MalformedFieldList, line, message); };
   std::size_t name_end = 0;
-  while (name_end < p.size() && !ends_name(p[name_end])) ++name_end;
+  while (name_end < p.size() && !ends_key(p[name_end])) ++name_end;
   if (name_end > MAX_KIRVL_FIELD_NAME_BYTES) {
     return hard_error(
         KirvlErrorKind::LimitExceeded, line,

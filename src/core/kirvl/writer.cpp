@@ -9,6 +9,7 @@
 
 #include "kirv/parser.hpp"
 #include "kirvl/errors.hpp"
+#include "parser/key_end.hpp"
 #include "parser/type_hints.hpp"
 #include "util/unicode.hpp"
 
@@ -43,10 +44,12 @@ std::string shown_character(std::string_view text, std::size_t pos, std::size_t 
 }
 
 // Position and length of the first character that ends or splits a name.
+// Beyond the bytes where the reader ends a name and the ';' between
+// declarations, no White_Space may stand inside one either.
 std::optional<std::pair<std::size_t, std::size_t>> name_breaker(std::string_view name) {
   for (std::size_t i = 0; i < name.size(); ++i) {
     const char c = name[i];
-    if (c == '(' || c == ':' || c == ';' || c == '[') return std::pair{i, std::size_t{1}};
+    if (ends_key(c) || c == ';') return std::pair{i, std::size_t{1}};
     if (std::size_t ws = unicode::whitespace_at(name, i)) return std::pair{i, ws};
   }
   return std::nullopt;

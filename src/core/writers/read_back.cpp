@@ -4,6 +4,7 @@
 
 #include "kirv/parser.hpp"
 #include "parser/directives.hpp"
+#include "parser/key_end.hpp"
 #include "parser/line_rules.hpp"
 #include "util/unicode.hpp"
 
@@ -12,8 +13,8 @@ namespace {
 
 // Bytes that end a key (the parser's key scanner) or split its line.
 constexpr auto KEY_BREAK = [] {
-  std::array<bool, 256> table{};
-  for (unsigned char c : {' ', '\t', '(', ':', '[', '\n'}) table[c] = true;
+  std::array<bool, 256> table = KEY_END;
+  table['\n'] = true;
   return table;
 }();
 
