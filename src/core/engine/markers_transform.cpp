@@ -280,7 +280,7 @@ void apply_sum(const KeyContext& k) {
     sum += *term;
     if (std::trunc(*term) != *term) whole = false;
   }
-  if (whole && std::trunc(sum) == sum && std::fabs(sum) < 9223372036854775808.0) {
+  if (whole && numbers::is_whole_below_2_63(sum)) {
     k.store(static_cast<std::int64_t>(sum));
   } else {
     k.store(sum);

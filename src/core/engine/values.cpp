@@ -12,13 +12,6 @@
 namespace kirv {
 namespace {
 
-// 2^63: the first magnitude an int64 cannot hold. Exactly representable, so
-// the comparison below is exact.
-constexpr double INT64_LIMIT = 9223372036854775808.0;
-
-// NaN fails the first test and the infinities the second.
-bool fits_int64(double x) { return std::trunc(x) == x && std::fabs(x) < INT64_LIMIT; }
-
 void append_int(std::string& out, std::int64_t value) {
   char buffer[24];
   auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
@@ -27,7 +20,7 @@ void append_int(std::string& out, std::int64_t value) {
 }
 
 void append_number(std::string& out, double x) {
-  if (fits_int64(x)) {
+  if (numbers::is_whole_below_2_63(x)) {
     append_int(out, static_cast<std::int64_t>(x));
   } else {
     append_positional(out, x);
@@ -111,7 +104,7 @@ std::string format_number(double x) {
 }
 
 Value normalize_number(double x) {
-  if (fits_int64(x)) return Value(static_cast<std::int64_t>(x));
+  if (numbers::is_whole_below_2_63(x)) return Value(static_cast<std::int64_t>(x));
   return Value(x);
 }
 
