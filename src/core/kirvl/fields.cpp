@@ -130,10 +130,20 @@ KirvlResult<FieldList> parse_field_list(std::string_view trimmed_line, std::uint
 }
 
 InlineType inline_type_of(std::string_view type_name) {
-  if (type_name == "int") return InlineType::Int;
-  if (type_name == "bool") return InlineType::Bool;
-  if (type_name == "float") return InlineType::Float;
-  if (type_name == "string") return InlineType::String;
+  switch (type_named(type_name)) {
+    case TypeName::Int:
+      return InlineType::Int;
+    case TypeName::Bool:
+      return InlineType::Bool;
+    case TypeName::Float:
+      return InlineType::Float;
+    case TypeName::String:
+      return InlineType::String;
+    case TypeName::Array:
+    case TypeName::Object:
+    case TypeName::None:
+      break;
+  }
   return InlineType::Untyped;
 }
 

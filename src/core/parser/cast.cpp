@@ -88,10 +88,20 @@ CastKind cast_kind(std::string_view text) {
 }
 
 Scalar cast_typed_scalar(std::string_view text, std::string_view type_hint, bool allow_random) {
-  if (type_hint == "int") return numbers::parse_i64(text, true).value_or(0);
-  if (type_hint == "bool") return unicode::trim(text) == "true";
-  if (type_hint == "float") return numbers::parse_f64(text).value_or(0.0);
-  if (type_hint == "string") return text;
+  switch (type_named(type_hint)) {
+    case TypeName::Int:
+      return numbers::parse_i64(text, true).value_or(0);
+    case TypeName::Bool:
+      return unicode::trim(text) == "true";
+    case TypeName::Float:
+      return numbers::parse_f64(text).value_or(0.0);
+    case TypeName::String:
+      return text;
+    case TypeName::Array:
+    case TypeName::Object:
+    case TypeName::None:
+      break;
+  }
   if (allow_random) {
     switch (random_hint(type_hint)) {
       case RandomHint::Int:

@@ -1,11 +1,25 @@
-// The type hints that draw from the per-thread generator instead of reading
-// the value text. Readers that must give the same value on every reading
-// refuse them.
+// The type names that hints and constraint blocks give, and the hints that
+// draw from the per-thread generator instead of reading the value text.
 #pragma once
 
 #include <string_view>
 
 namespace kirv {
+
+// What each user makes of a name is its own rule; any other name is None.
+enum class TypeName { None, Int, Bool, Float, String, Array, Object };
+
+inline TypeName type_named(std::string_view name) noexcept {
+  if (name == "int") return TypeName::Int;
+  if (name == "bool") return TypeName::Bool;
+  if (name == "float") return TypeName::Float;
+  if (name == "string") return TypeName::String;
+  if (name == "array") return TypeName::Array;
+  if (name == "object") return TypeName::Object;
+  return TypeName::None;
+}
+
+// Readers that must give the same value on every reading refuse these.
 
 enum class RandomHint { None, Int, Bool, Float };
 
