@@ -615,15 +615,4 @@ TextWrite serialize_checked(const Value& value, bool strict) {
   return result;
 }
 
-std::string to_prompt_block(std::string_view text, std::string_view label) {
-  std::string out;
-  std::string_view body = unicode::trim(text);
-  out.reserve(label.size() + body.size() + 32);
-  out += label;
-  out += " (KIRV):\n```kirv\n";
-  out += body;
-  out += "\n```";
-  return out;
-}
-
 }  // namespace kirv
