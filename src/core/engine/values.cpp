@@ -1,7 +1,6 @@
 // Lookup by dotted path and the conversions between texts, values and
 // numbers that every marker shares, so that they all agree on them.
 #include <charconv>
-#include <cmath>
 #include <cstdint>
 
 #include "kirv/engine.hpp"

@@ -19,8 +19,8 @@ inline TypeName type_named(std::string_view name) noexcept {
   return TypeName::None;
 }
 
-// Readers that must give the same value on every reading refuse these.
-
+// The random hints; readers that must give the same value on every reading
+// refuse them.
 enum class RandomHint { None, Int, Bool, Float };
 
 inline RandomHint random_hint(std::string_view hint) noexcept {

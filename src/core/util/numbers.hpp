@@ -1,4 +1,5 @@
-// Strict number readers shared by the parsers.
+// Strict number readers shared by the parsers, and the range of binary64
+// numbers that convert to signed 64-bit integers.
 #pragma once
 
 #include <cmath>
