@@ -70,6 +70,23 @@ def test_field_name_of_255_bytes_is_accepted():
     assert doc.records == [{name: 1}]
 
 
+# The reader ends a name only at a space, tab, "(", ":" or "[" and keeps
+# other White_Space inside it; the writer refuses any White_Space in a name.
+@pytest.mark.parametrize(
+    "name, shown",
+    [("a\u00a0b", "\\u{a0}"), ("a\x0bb", "\\u{b}"), ("a\x0cb", "\\u{c}"), ("a\u3000b", "\\u{3000}")],
+)
+def test_white_space_inside_a_name_is_read_but_not_written(name, shown):
+    doc = kirv_native.kirvl_parse(kirvl(f"!fields {name}; z", "1; 2"))
+    assert doc.records == [{name: 1, "z": 2}]
+    with pytest.raises(kirv_native.KirvlError) as raised:
+        kirv_native.kirvl_write([{name: 1}])
+    assert (raised.value.kind, raised.value.message) == (
+        "Unwritable",
+        f"field name `{name}` contains `{shown}`, which §5.1.1 excludes; it would read back as a different schema",
+    )
+
+
 def test_field_count_limit():
     names = [f"f{i}" for i in range(4097)]
     doc = kirv_native.kirvl_parse(kirvl("!fields " + ";".join(names[:4096]), "1"))

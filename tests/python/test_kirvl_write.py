@@ -186,6 +186,22 @@ def test_typed_columns_refuse_values_and_hints_that_read_back_otherwise(hint, va
     assert unwritable([{"x": value}], [{"name": "x", "type": hint}]) == message
 
 
+# The writer refuses exactly the hints the field-list reader refuses as
+# non-deterministic; a hint that only starts like one reads back as written.
+@pytest.mark.parametrize("hint", ["random", "random:int", "random:bool", "random:float"])
+def test_random_hints_are_refused(hint):
+    assert unwritable([{"x": "a"}], [{"name": "x", "type": hint}]) == (
+        f"field `x`: type hint `{hint}` would not read back: it is non-deterministic"
+    )
+
+
+@pytest.mark.parametrize("hint", ["random:str", "random:", "randomly"])
+def test_hints_that_only_look_random_are_written(hint):
+    text = kirvl_write([{"x": "a"}], [{"name": "x", "type": hint}])
+    assert text == kirvl(f"!fields x({hint})", "a")
+    assert kirvl_parse(text).records == [{"x": "a"}]
+
+
 def test_records_over_the_size_limit_are_refused():
     big = "x" * kirv_native.MAX_KIRVL_RECORD_BYTES
     assert unwritable([{"a": big}]).startswith("a record is 16777217 bytes, over the 16777216 byte limit")

@@ -7,6 +7,7 @@
 #include "kirv/hex.hpp"
 #include "kirv/parser.hpp"
 #include "kirv/text.hpp"
+#include "parser/directives.hpp"
 #include "util/unicode.hpp"
 
 namespace kirv {
@@ -61,11 +62,11 @@ namespace {
 // when there is any.
 std::string directive_lines(const ParseResult& document) {
   std::string text;
-  if (document.tool) text += "!tool\n";
-  if (document.schema) text += "!schema\n";
-  if (document.llm) text += "!llm\n";
-  if (document.active) text += "!active\n";
-  if (document.locked) text += "!lock\n";
+  for (const FlagDirective& directive : FLAG_DIRECTIVES) {
+    if (!(document.*directive.flag)) continue;
+    text += directive.line;
+    text += '\n';
+  }
   if (!text.empty()) text += '\n';
   return text;
 }

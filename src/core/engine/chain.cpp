@@ -10,6 +10,7 @@
 #include "engine/budget.hpp"
 #include "engine/typed_text.hpp"
 #include "kirv/engine.hpp"
+#include "util/numbers.hpp"
 
 namespace kirv::engine {
 
@@ -56,8 +57,8 @@ std::string child_path(std::string_view path, std::string_view key) {
 
 std::int64_t saturating_int64(double x) {
   if (std::isnan(x)) return 0;
-  if (x <= -9223372036854775808.0) return std::numeric_limits<std::int64_t>::min();
-  if (x >= 9223372036854775808.0) return std::numeric_limits<std::int64_t>::max();
+  if (x <= -numbers::TWO_TO_63) return std::numeric_limits<std::int64_t>::min();
+  if (x >= numbers::TWO_TO_63) return std::numeric_limits<std::int64_t>::max();
   return static_cast<std::int64_t>(x);
 }
 

@@ -7,6 +7,7 @@
 #include "engine/chain.hpp"
 #include "engine/typed_text.hpp"
 #include "kirv/engine.hpp"
+#include "parser/type_hints.hpp"
 #include "util/unicode.hpp"
 
 namespace kirv::engine {
@@ -14,7 +15,7 @@ namespace {
 
 // Text from outside the document, typed as the key asks.
 Value typed_outside_text(const Meta& meta, std::string text) {
-  if (meta.type_hint && *meta.type_hint == "string") return Value(std::move(text));
+  if (meta.type_hint && type_named(*meta.type_hint) == TypeName::String) return Value(std::move(text));
   return cast_primitive(text);
 }
 

@@ -12,6 +12,7 @@
 #include "util/numbers.hpp"
 #include "util/unicode.hpp"
 #include "writers/positional.hpp"
+#include "writers/prompt_block.hpp"
 
 namespace kirv {
 namespace {
@@ -280,7 +281,7 @@ void apply_sum(const KeyContext& k) {
     sum += *term;
     if (std::trunc(*term) != *term) whole = false;
   }
-  if (whole && std::trunc(sum) == sum && std::fabs(sum) < 9223372036854775808.0) {
+  if (whole && numbers::is_whole_below_2_63(sum)) {
     k.store(static_cast<std::int64_t>(sum));
   } else {
     k.store(sum);
@@ -299,10 +300,10 @@ void apply_version(const KeyContext& k) {
 
 void apply_prompt(const KeyContext& k) {
   std::string_view label = marker_argument(k.meta, "prompt").value_or(k.key);
-  std::string block(label);
-  block += " (KIRV):\n```kirv\n";
+  std::string block;
+  open_prompt_block(block, label);
   block += stringify_value(k.slot, 0);
-  block += "```";
+  close_prompt_block(block);
   k.store(std::move(block));
 }
 

@@ -1,6 +1,7 @@
 #include "engine/typed_text.hpp"
 
 #include "kirv/parser.hpp"
+#include "parser/type_hints.hpp"
 #include "util/numbers.hpp"
 #include "util/unicode.hpp"
 
@@ -8,13 +9,18 @@ namespace kirv::engine {
 namespace {
 
 bool hint_reads(std::string_view hint, std::string_view text) {
-  if (hint == "int") return numbers::parse_i64(text, true).has_value();
-  if (hint == "float") return numbers::parse_f64(text).has_value();
-  if (hint == "bool") {
-    std::string_view t = unicode::trim(text);
-    return t == "true" || t == "false";
+  switch (type_named(hint)) {
+    case TypeName::Int:
+      return numbers::parse_i64(text, true).has_value();
+    case TypeName::Float:
+      return numbers::parse_f64(text).has_value();
+    case TypeName::Bool: {
+      std::string_view t = unicode::trim(text);
+      return t == "true" || t == "false";
+    }
+    default:
+      return true;
   }
-  return true;
 }
 
 }  // namespace

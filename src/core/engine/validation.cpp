@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kirv/engine.hpp"
+#include "parser/type_hints.hpp"
 #include "util/unicode.hpp"
 #include "writers/positional.hpp"
 
@@ -29,21 +30,37 @@ Value constraint_error(std::string_view key, std::string_view rule) {
 // The whole-tree checks accept these names; anything else accepts all.
 bool has_declared_type(const Value& value, std::string_view type_name) {
   const Value::Kind kind = value.kind();
-  if (type_name == "int") return kind == Value::Kind::Int;
-  if (type_name == "bool") return kind == Value::Kind::Bool;
-  if (type_name == "float") return kind == Value::Kind::Int || kind == Value::Kind::Float;
-  if (type_name == "array") return kind == Value::Kind::Array;
-  if (type_name == "string") return kind == Value::Kind::String || kind == Value::Kind::Secret;
-  if (type_name == "object") return kind == Value::Kind::Object;
+  switch (type_named(type_name)) {
+    case TypeName::Int:
+      return kind == Value::Kind::Int;
+    case TypeName::Bool:
+      return kind == Value::Kind::Bool;
+    case TypeName::Float:
+      return kind == Value::Kind::Int || kind == Value::Kind::Float;
+    case TypeName::Array:
+      return kind == Value::Kind::Array;
+    case TypeName::String:
+      return kind == Value::Kind::String || kind == Value::Kind::Secret;
+    case TypeName::Object:
+      return kind == Value::Kind::Object;
+    case TypeName::None:
+      break;
+  }
   return true;
 }
 
 // A constraint block knows four of those names, and a secret is not a string
 // to it.
 bool has_constraint_type(const Value& value, std::string_view type_name) {
-  if (type_name == "string") return value.kind() == Value::Kind::String;
-  if (type_name == "array" || type_name == "object") return true;
-  return has_declared_type(value, type_name);
+  switch (type_named(type_name)) {
+    case TypeName::String:
+      return value.kind() == Value::Kind::String;
+    case TypeName::Array:
+    case TypeName::Object:
+      return true;
+    default:
+      return has_declared_type(value, type_name);
+  }
 }
 
 // Floats show their shortest digits without a forced fraction, integers

@@ -1,22 +1,15 @@
 // Lookup by dotted path and the conversions between texts, values and
 // numbers that every marker shares, so that they all agree on them.
 #include <charconv>
-#include <cmath>
 #include <cstdint>
 
 #include "kirv/engine.hpp"
 #include "util/numbers.hpp"
+#include "util/quotes.hpp"
 #include "writers/positional.hpp"
 
 namespace kirv {
 namespace {
-
-// 2^63: the first magnitude an int64 cannot hold. Exactly representable, so
-// the comparison below is exact.
-constexpr double INT64_LIMIT = 9223372036854775808.0;
-
-// NaN fails the first test and the infinities the second.
-bool fits_int64(double x) { return std::trunc(x) == x && std::fabs(x) < INT64_LIMIT; }
 
 void append_int(std::string& out, std::int64_t value) {
   char buffer[24];
@@ -26,7 +19,7 @@ void append_int(std::string& out, std::int64_t value) {
 }
 
 void append_number(std::string& out, double x) {
-  if (fits_int64(x)) {
+  if (numbers::is_whole_below_2_63(x)) {
     append_int(out, static_cast<std::int64_t>(x));
   } else {
     append_positional(out, x);
@@ -62,9 +55,7 @@ std::optional<Value> deep_get(const Value& value, std::string_view path) {
 }
 
 Value cast_primitive(std::string_view text) {
-  if (text.size() >= 2 && (text.front() == '"' || text.front() == '\'') && text.back() == text.front()) {
-    return Value(text.substr(1, text.size() - 2));
-  }
+  if (is_quoted(text)) return Value(unquoted(text));
   if (text == "true") return Value(true);
   if (text == "false") return Value(false);
   if (text == "null") return Value(Null{});
@@ -112,7 +103,7 @@ std::string format_number(double x) {
 }
 
 Value normalize_number(double x) {
-  if (fits_int64(x)) return Value(static_cast<std::int64_t>(x));
+  if (numbers::is_whole_below_2_63(x)) return Value(static_cast<std::int64_t>(x));
   return Value(x);
 }
 

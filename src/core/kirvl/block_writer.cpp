@@ -6,41 +6,12 @@
 
 #include "kirv/parser.hpp"
 #include "kirvl/writer.hpp"
+#include "util/quotes.hpp"
 #include "util/unicode.hpp"
-#include "writers/float_digits.hpp"
+#include "writers/positional.hpp"
 
 namespace kirv {
 namespace {
-
-// The exact decimal form of a finite number, without exponent.
-void append_plain_decimal(std::string& out, double number) {
-  if (number == 0.0) {
-    out += std::signbit(number) ? "-0" : "0";
-    return;
-  }
-  const DecimalDigits d = shortest_digits(number);
-  if (d.negative) out += '-';
-  const std::string_view digits(d.digits, static_cast<std::size_t>(d.count));
-  if (d.exponent >= 0) {
-    out += digits;
-    out.append(static_cast<std::size_t>(d.exponent), '0');
-    return;
-  }
-  const int point = d.count + d.exponent;
-  if (point > 0) {
-    out += digits.substr(0, static_cast<std::size_t>(point));
-    out += '.';
-    out += digits.substr(static_cast<std::size_t>(point));
-  } else {
-    out += "0.";
-    out.append(static_cast<std::size_t>(-point), '0');
-    out += digits;
-  }
-}
-
-bool same_quotes_around(std::string_view text) {
-  return text.size() >= 2 && (text.front() == '"' || text.front() == '\'') && text.front() == text.back();
-}
 
 // The parser cuts a value at " #" and " //" even inside quotes. A leading
 // "#" or "//" is no cut: the value starts after the spaces that end the key.
@@ -66,7 +37,7 @@ std::optional<std::string> text_scalar(const std::string& text) {
   if (text.find('\n') != std::string::npos || cut_as_comment(text)) return std::nullopt;
   const bool needs_quotes = text.empty() || unicode::whitespace_at(text, 0) != 0 ||
                             unicode::whitespace_before(text, text.size()) != 0 || text == "|" || text == "|+" ||
-                            same_quotes_around(text) || !(cast(text) == Value(text));
+                            is_quoted(text) || !(cast(text) == Value(text));
   if (needs_quotes) return quoted(text);
   return text;
 }
@@ -161,15 +132,13 @@ void write_array(std::string& out, std::string_view key, const Array& array, std
 void write_float(std::string& out, double number) {
   if (!std::isfinite(number)) return;
   const std::size_t start = out.size();
-  append_plain_decimal(out, number);
+  append_positional(out, number);
   if (out.find('.', start) == std::string::npos) out += ".0";
 }
 
 std::string trim_float(double number) {
-  if (std::isnan(number)) return "NaN";
-  if (std::isinf(number)) return number > 0 ? "inf" : "-inf";
   std::string out;
-  append_plain_decimal(out, number);
+  append_positional(out, number);
   return out;
 }
 

@@ -6,17 +6,16 @@
 #include <cmath>
 
 #include "kirv/json.hpp"
+#include "util/numbers.hpp"
 
 namespace kirv {
 namespace {
 
-// |i| up to here converts to a double and back unchanged; beyond, an int
-// converts exactly only when the double lands on it.
-constexpr double TWO_TO_63 = 9223372036854775808.0;
-
+// An int converts exactly only when the double lands on it; one that rounds
+// up to 2^63 would not convert back at all.
 bool exact_as_double(std::int64_t i) {
   double d = static_cast<double>(i);
-  return d >= -TWO_TO_63 && d < TWO_TO_63 && static_cast<std::int64_t>(d) == i;
+  return d >= -numbers::TWO_TO_63 && d < numbers::TWO_TO_63 && static_cast<std::int64_t>(d) == i;
 }
 
 ColumnKind kind_of(const Value& v) {

@@ -6,19 +6,16 @@
 #include "kirv/kirvl.hpp"
 #include "kirv/parser.hpp"
 #include "kirvl/errors.hpp"
+#include "parser/key_end.hpp"
+#include "parser/type_hints.hpp"
 #include "util/numbers.hpp"
+#include "util/quotes.hpp"
 #include "util/unicode.hpp"
 
 namespace kirv {
 namespace {
 
 constexpr std::string_view FIELDS_DIRECTIVE = "!fields";
-
-bool ends_name(char c) { return c == ' ' || c == '\t' || c == '(' || c == ':' || c == '['; }
-
-bool is_non_deterministic(std::string_view type) {
-  return type == "random" || type == "random:int" || type == "random:bool" || type == "random:float";
-}
 
 // Position of the ']' that closes the '[' at open, counting nested pairs.
 std::size_t matching_bracket(std::string_view text, std::size_t open) {
@@ -47,7 +44,7 @@ bool lists_block_flag(std::string_view inner) {
 KirvlResult<FieldDecl> parse_declaration(std::string_view p, std::uint64_t line) {
   auto malformed = [&](std::string message) { return hard_error(KirvlErrorKind::MalformedFieldList, line, message); };
   std::size_t name_end = 0;
-  while (name_end < p.size() && !ends_name(p[name_end])) ++name_end;
+  while (name_end < p.size() && !ends_key(p[name_end])) ++name_end;
   if (name_end > MAX_KIRVL_FIELD_NAME_BYTES) {
     return hard_error(
         KirvlErrorKind::LimitExceeded, line,
@@ -81,7 +78,7 @@ KirvlResult<FieldDecl> parse_declaration(std::string_view p, std::uint64_t line)
     return malformed("trailing `" + elide(rest) + "` in field declaration `" + elide(p) + "`");
   }
   for (const std::optional<std::string>* type : {&decl.type_hint, &decl.constraints.type_name}) {
-    if (*type && is_non_deterministic(**type)) {
+    if (*type && is_random_hint(**type)) {
       return hard_error(KirvlErrorKind::NonDeterministicHint, line,
                         "non-deterministic type hint `" + **type + "` on field `" + decl.name + "`");
     }
@@ -136,10 +133,20 @@ KirvlResult<FieldList> parse_field_list(std::string_view trimmed_line, std::uint
 }
 
 InlineType inline_type_of(std::string_view type_name) {
-  if (type_name == "int") return InlineType::Int;
-  if (type_name == "bool") return InlineType::Bool;
-  if (type_name == "float") return InlineType::Float;
-  if (type_name == "string") return InlineType::String;
+  switch (type_named(type_name)) {
+    case TypeName::Int:
+      return InlineType::Int;
+    case TypeName::Bool:
+      return InlineType::Bool;
+    case TypeName::Float:
+      return InlineType::Float;
+    case TypeName::String:
+      return InlineType::String;
+    case TypeName::Array:
+    case TypeName::Object:
+    case TypeName::None:
+      break;
+  }
   return InlineType::Untyped;
 }
 
@@ -172,9 +179,7 @@ std::optional<Value> cast_typed_checked(std::string_view text, InlineType type) 
 }
 
 Value cast_inline(std::string_view text) {
-  if (text.size() >= 2 && (text.front() == '"' || text.front() == '\'') && text.back() == text.front()) {
-    return Value(text);
-  }
+  if (is_quoted(text)) return Value(text);
   return cast(text);
 }
 

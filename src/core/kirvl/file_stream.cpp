@@ -7,12 +7,12 @@
 
 #include "io/file_descriptor.hpp"
 #include "kirvl/driver.hpp"
+#include "util/unicode.hpp"
 
 namespace kirv {
 namespace {
 
 constexpr std::size_t INITIAL_LINE_BYTES = 256;
-constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
 // A line cut inside a character loses at most this many bytes of it.
 constexpr int MAX_PARTIAL_CHARACTER_BYTES = 3;
 
@@ -78,8 +78,8 @@ class KirvlStreamReader {
       ++dropped_;
     }
     if (!unicode::is_valid_utf8(line_)) return Failure{utf8_error_text(lines_read_ + 1, line_)};
-    if (lines_read_ == 0 && std::string_view(line_).starts_with(BYTE_ORDER_MARK))
-      line_.erase(0, BYTE_ORDER_MARK.size());
+    if (lines_read_ == 0 && std::string_view(line_).starts_with(unicode::BYTE_ORDER_MARK))
+      line_.erase(0, unicode::BYTE_ORDER_MARK.size());
     ++lines_read_;
     return true;
   }

@@ -5,12 +5,12 @@
 
 #include "kirvl/driver.hpp"
 #include "kirvl/errors.hpp"
+#include "util/unicode.hpp"
 
 namespace kirv {
 namespace {
 
 constexpr std::string_view PROLOGUE_DIRECTIVE = "!kirvl";
-constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
 
 bool is_wsp(char c) { return c == ' ' || c == '\t'; }
 
@@ -181,7 +181,7 @@ KirvlResult<std::size_t> require_field_list(const ReaderState& state, std::uint6
 KirvlResult<ReaderCore> ReaderCore::start(std::string_view text, bool validate) {
   ReaderCore reader;
   reader.state_.validate = validate;
-  if (text.starts_with(BYTE_ORDER_MARK)) reader.cursor_.offset = BYTE_ORDER_MARK.size();
+  if (text.starts_with(unicode::BYTE_ORDER_MARK)) reader.cursor_.offset = unicode::BYTE_ORDER_MARK.size();
   TextLines lines(text, reader.cursor_);
   auto version = read_prologue(reader.state_, lines);
   if (auto* error = std::get_if<KirvlHardError>(&version)) return std::move(*error);

@@ -5,6 +5,7 @@
 #include "kirv/parser.hpp"
 #include "kirvl/driver.hpp"
 #include "kirvl/validate.hpp"
+#include "parser/key_end.hpp"
 
 namespace kirv {
 namespace {
@@ -224,10 +225,7 @@ EntryMap<std::string_view, std::uint64_t> block_key_lines(std::string_view block
       min_indent = indent;
       if (!starts_non_key(t[0])) {
         std::size_t key_end = 0;
-        while (key_end < t.size() &&
-               !(is_wsp(t[key_end]) || t[key_end] == '(' || t[key_end] == ':' || t[key_end] == '[')) {
-          ++key_end;
-        }
+        while (key_end < t.size() && !ends_key(t[key_end])) ++key_end;
         std::string_view key = t.substr(0, key_end);
         if (lines.find_value(key) == nullptr) lines.set(key, number);
       }

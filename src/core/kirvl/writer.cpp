@@ -9,6 +9,8 @@
 
 #include "kirv/parser.hpp"
 #include "kirvl/errors.hpp"
+#include "parser/key_end.hpp"
+#include "parser/type_hints.hpp"
 #include "util/unicode.hpp"
 
 namespace kirv {
@@ -42,10 +44,12 @@ std::string shown_character(std::string_view text, std::size_t pos, std::size_t 
 }
 
 // Position and length of the first character that ends or splits a name.
+// Beyond the bytes where the reader ends a name and the ';' between
+// declarations, no White_Space may stand inside one either.
 std::optional<std::pair<std::size_t, std::size_t>> name_breaker(std::string_view name) {
   for (std::size_t i = 0; i < name.size(); ++i) {
     const char c = name[i];
-    if (c == '(' || c == ':' || c == ';' || c == '[') return std::pair{i, std::size_t{1}};
+    if (ends_key(c) || c == ';') return std::pair{i, std::size_t{1}};
     if (std::size_t ws = unicode::whitespace_at(name, i)) return std::pair{i, ws};
   }
   return std::nullopt;
@@ -88,7 +92,7 @@ std::optional<KirvlHardError> check_fields(std::span<const FieldDecl> fields) {
 std::optional<std::string_view> hint_fault(std::string_view hint) {
   if (hint.find_first_of(");\n\r") != std::string_view::npos) return "it contains `)`, `;` or a line break";
   if (unicode::trim(hint) != hint) return "it has white space at an end, which reading trims";
-  if (hint == "random" || hint.starts_with("random:")) return "it is non-deterministic";
+  if (is_random_hint(hint)) return "it is non-deterministic";
   return std::nullopt;
 }
 

@@ -3,19 +3,15 @@
 #include <charconv>
 
 #include "kirv/parser.hpp"
+#include "parser/type_hints.hpp"
 #include "util/numbers.hpp"
+#include "util/quotes.hpp"
 #include "util/unicode.hpp"
 
 namespace kirv {
 namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-bool is_quoted(std::string_view text) {
-  if (text.size() < 2) return false;
-  char first = text.front();
-  return (first == '"' || first == '\'') && text.back() == first;
-}
 
 // Numbers as documents write them: an optional '-', a digit, then digits
 // and at most one inner '.'. Anything else is text.
@@ -65,7 +61,7 @@ Value to_value(const Scalar& scalar) {
 }
 
 Scalar cast_scalar(std::string_view text) {
-  if (is_quoted(text)) return text.substr(1, text.size() - 2);
+  if (is_quoted(text)) return unquoted(text);
   if (text == "true") return true;
   if (text == "false") return false;
   if (text == "null") return Null{};
@@ -92,16 +88,31 @@ CastKind cast_kind(std::string_view text) {
 }
 
 Scalar cast_typed_scalar(std::string_view text, std::string_view type_hint, bool allow_random) {
-  if (type_hint == "int") return numbers::parse_i64(text, true).value_or(0);
-  if (type_hint == "bool") return unicode::trim(text) == "true";
-  if (type_hint == "float") return numbers::parse_f64(text).value_or(0.0);
-  if (type_hint == "string") return text;
+  switch (type_named(type_hint)) {
+    case TypeName::Int:
+      return numbers::parse_i64(text, true).value_or(0);
+    case TypeName::Bool:
+      return unicode::trim(text) == "true";
+    case TypeName::Float:
+      return numbers::parse_f64(text).value_or(0.0);
+    case TypeName::String:
+      return text;
+    case TypeName::Array:
+    case TypeName::Object:
+    case TypeName::None:
+      break;
+  }
   if (allow_random) {
-    if (type_hint == "random" || type_hint == "random:int") {
-      return static_cast<std::int64_t>(next_random() % 2147483647ULL);
+    switch (random_hint(type_hint)) {
+      case RandomHint::Int:
+        return static_cast<std::int64_t>(next_random() % 2147483647ULL);
+      case RandomHint::Bool:
+        return (next_random() & 1) == 0;
+      case RandomHint::Float:
+        return static_cast<double>(next_random() % 10000) / 10000.0;
+      case RandomHint::None:
+        break;
     }
-    if (type_hint == "random:bool") return (next_random() & 1) == 0;
-    if (type_hint == "random:float") return static_cast<double>(next_random() % 10000) / 10000.0;
   }
   return cast_scalar(text);
 }

@@ -55,22 +55,18 @@ void include_line(std::string_view spec, ParseResult& result) {
 }  // namespace
 
 bool apply_directive(std::string_view line, ParseResult& result) {
-  if (line == "!active") {
-    result.active = true;
-  } else if (line == "!lock") {
-    result.locked = true;
-  } else if (line == "!tool") {
-    result.tool = true;
-  } else if (line == "!schema") {
-    result.schema = true;
-  } else if (line == "!llm") {
-    result.llm = true;
-  } else if (starts_with(line, "#!mode:")) {
+  for (const FlagDirective& directive : FLAG_DIRECTIVES) {
+    if (line == directive.line) {
+      result.*directive.flag = true;
+      return true;
+    }
+  }
+  if (starts_with(line, MODE_DIRECTIVE)) {
     mode_line(line, result);
-  } else if (starts_with(line, "!use ")) {
-    use_line(line.substr(5), result);
-  } else if (starts_with(line, "!include ")) {
-    include_line(line.substr(9), result);
+  } else if (auto spec = directive_argument(line, USE_DIRECTIVE)) {
+    use_line(*spec, result);
+  } else if (auto spec = directive_argument(line, INCLUDE_DIRECTIVE)) {
+    include_line(*spec, result);
   } else {
     return false;
   }

@@ -128,8 +128,10 @@ class Assembler {
     const std::size_t uses = result_.uses.size();
     const std::size_t includes = result_.includes.size();
     if (!apply_directive(t, result_)) return false;
-    if (t.starts_with("!use ") && result_.uses.size() == uses) lose(parse_loss::IGNORED_USE, line_, 0);
-    if (t.starts_with("!include ") && result_.includes.size() == includes) lose(parse_loss::INCLUDE_COUNT, line_, 0);
+    if (directive_argument(t, USE_DIRECTIVE) && result_.uses.size() == uses) lose(parse_loss::IGNORED_USE, line_, 0);
+    if (directive_argument(t, INCLUDE_DIRECTIVE) && result_.includes.size() == includes) {
+      lose(parse_loss::INCLUDE_COUNT, line_, 0);
+    }
     return true;
   }
 

@@ -1,10 +1,10 @@
 // Splitting one key line into key, type hint, constraint block, marker chain
 // and value.
 #include <algorithm>
-#include <array>
 #include <cstring>
 
 #include "kirv/parser.hpp"
+#include "parser/key_end.hpp"
 #include "parser/line_rules.hpp"
 #include "util/numbers.hpp"
 #include "util/unicode.hpp"
@@ -13,15 +13,6 @@ namespace kirv {
 namespace {
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
-
-// The characters that end a key, as a table: keys are scanned byte by byte.
-constexpr auto KEY_END = [] {
-  std::array<bool, 256> table{};
-  for (unsigned char c : {' ', '\t', '(', ':', '['}) table[c] = true;
-  return table;
-}();
-
-bool ends_key(char c) { return KEY_END[static_cast<unsigned char>(c)]; }
 
 // Position of the ']' closing the '[' at open, counting nested pairs; if the
 // brackets never balance, the first ']' after open; npos when there is none.

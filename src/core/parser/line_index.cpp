@@ -7,8 +7,6 @@
 namespace kirv {
 namespace {
 
-constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
-
 const char* find_newline(const char* from, const char* end) {
   return static_cast<const char*>(std::memchr(from, '\n', static_cast<std::size_t>(end - from)));
 }
@@ -17,7 +15,7 @@ const char* find_newline(const char* from, const char* end) {
 
 PreparedInput prepare_input(std::string_view text, std::size_t max_bytes) {
   PreparedInput input{text, false};
-  if (text.size() > 2 && text.substr(0, 3) == BYTE_ORDER_MARK) input.text.remove_prefix(3);
+  if (text.starts_with(unicode::BYTE_ORDER_MARK)) input.text.remove_prefix(unicode::BYTE_ORDER_MARK.size());
   if (input.text.size() > max_bytes) {
     input.text = input.text.substr(0, unicode::floor_char_boundary(input.text, max_bytes));
     input.truncated = true;

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "kirv/parser.hpp"
+#include "parser/directives.hpp"
 #include "parser/line_index.hpp"
 #include "util/unicode.hpp"
 
@@ -35,7 +36,7 @@ inline bool is_slash_comment(std::string_view t) { return t.size() > 1 && t[0] =
 inline bool is_block_comment_toggle(std::string_view t) {
   return t.size() == 3 && t[0] == '#' && t[1] == '#' && t[2] == '#';
 }
-inline bool is_mode_line(std::string_view t) { return t[0] == '#' && t.starts_with("#!mode:"); }
+inline bool is_mode_line(std::string_view t) { return t[0] == '#' && t.starts_with(MODE_DIRECTIVE); }
 
 // A key line whose markers make its empty value a list.
 bool has_list_marker(const ParsedLine& line);

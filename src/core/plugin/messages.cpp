@@ -10,8 +10,6 @@
 namespace kirv::plugin {
 namespace {
 
-constexpr char HEX_DIGITS[] = "0123456789abcdef";
-
 void append_nested(std::string& out, const Value& value) {
   switch (value.kind()) {
     case Value::Kind::String:
@@ -73,42 +71,8 @@ std::string module_too_large(std::uint64_t size) {
 }
 
 void append_plugin_string(std::string& out, std::string_view text) {
-  out += '"';
-  for (char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\b':
-        out += "\\b";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      default:
-        if (c < 0x20) {
-          out += "\\u00";
-          out += HEX_DIGITS[c >> 4];
-          out += HEX_DIGITS[c & 0xF];
-        } else {
-          out += ch;
-        }
-    }
-  }
-  out += '"';
+  OutputBuffer buffer(out);
+  append_json_string(buffer, text, JsonEscapes::ShortBackspaceAndFormFeed);
 }
 
 std::string nested_json(const Value& value) {

@@ -47,9 +47,7 @@ struct FmtNode {
 };
 
 // Directives whose effect is a document flag; they are written first.
-bool is_header_directive(std::string_view t) {
-  return t == "!active" || t == "!lock" || t == "!tool" || t == "!schema" || t == "!llm" || t.starts_with("#!mode:");
-}
+bool is_header_directive(std::string_view t) { return is_flag_directive(t) || t.starts_with(MODE_DIRECTIVE); }
 
 class TreeBuilder {
  public:

@@ -1,11 +1,21 @@
-// Strict number readers shared by the parsers.
+// Strict number readers shared by the parsers, and the range of binary64
+// numbers that convert to signed 64-bit integers.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string_view>
 
 namespace kirv::numbers {
+
+// 2^63: the first magnitude a signed 64-bit integer cannot hold. Exactly
+// representable, so comparisons with it are exact.
+inline constexpr double TWO_TO_63 = 9223372036854775808.0;
+
+// A whole number of magnitude below 2^63, which converts to a signed 64-bit
+// integer exactly. NaN fails the first test and the infinities the second.
+inline bool is_whole_below_2_63(double x) noexcept { return std::trunc(x) == x && std::fabs(x) < TWO_TO_63; }
 
 // The standard binary64 grammar: an optional sign, then digits with an
 // optional fraction and exponent ("1.", ".5", "2e-3"), or inf, infinity or

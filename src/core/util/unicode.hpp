@@ -9,6 +9,9 @@
 
 namespace kirv::unicode {
 
+// The UTF-8 byte order mark, which readers drop from the start of their input.
+inline constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
+
 std::size_t non_ascii_whitespace_at(std::string_view text, std::size_t pos) noexcept;
 std::size_t non_ascii_whitespace_before(std::string_view text, std::size_t end) noexcept;
 

@@ -90,7 +90,7 @@ void append_json_float(OutputBuffer& out, double value) {
   }
 }
 
-void append_json_string(OutputBuffer& out, std::string_view text) {
+void append_json_string(OutputBuffer& out, std::string_view text, JsonEscapes escapes) {
   out.put('"');
   std::size_t run = 0;  // start of the bytes not yet copied
   for (std::size_t i = next_escape(text, 0); i < text.size(); i = next_escape(text, i + 1)) {
@@ -114,6 +114,10 @@ void append_json_string(OutputBuffer& out, std::string_view text) {
         out.write("\\\\");
         break;
       default: {
+        if (escapes == JsonEscapes::ShortBackspaceAndFormFeed && (c == '\b' || c == '\f')) {
+          out.write(c == '\b' ? "\\b" : "\\f");
+          break;
+        }
         const char escape[] = {'\\', 'u', '0', '0', HEX_DIGITS[c >> 4], HEX_DIGITS[c & 0xF]};
         out.write(escape, sizeof escape);
         break;

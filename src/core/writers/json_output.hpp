@@ -14,7 +14,11 @@ namespace kirv {
 void append_json_int(OutputBuffer& out, std::int64_t value);
 // null for NaN and infinities.
 void append_json_float(OutputBuffer& out, double value);
-void append_json_string(OutputBuffer& out, std::string_view text);
+// Control characters other than tab, line feed and carriage return are
+// written as \u00xx; plug-in messages spell backspace and form feed \b and
+// \f instead.
+enum class JsonEscapes { Canonical, ShortBackspaceAndFormFeed };
+void append_json_string(OutputBuffer& out, std::string_view text, JsonEscapes escapes = JsonEscapes::Canonical);
 // A whole value tree at the given depth (see write_json_depth).
 void append_json_value(OutputBuffer& out, const Value& value, std::size_t depth);
 

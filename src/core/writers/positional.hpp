@@ -1,5 +1,6 @@
-// Binary64 numbers in plain positional notation, shared by the text writer
-// and the engine, which both promise never to show an exponent.
+// Binary64 numbers in plain positional notation, shared by the text writer,
+// the KIRVL writer and the engine, which all promise never to show an
+// exponent.
 #pragma once
 
 #include <string>

@@ -3,6 +3,8 @@
 #include <array>
 
 #include "kirv/parser.hpp"
+#include "parser/directives.hpp"
+#include "parser/key_end.hpp"
 #include "parser/line_rules.hpp"
 #include "util/unicode.hpp"
 
@@ -11,15 +13,15 @@ namespace {
 
 // Bytes that end a key (the parser's key scanner) or split its line.
 constexpr auto KEY_BREAK = [] {
-  std::array<bool, 256> table{};
-  for (unsigned char c : {' ', '\t', '(', ':', '[', '\n'}) table[c] = true;
+  std::array<bool, 256> table = KEY_END;
+  table['\n'] = true;
   return table;
 }();
 
 // A key line "!x" or "!x value" that the parser takes as a directive.
 bool reads_as_directive(std::string_view key, bool value_follows) {
-  if (value_follows) return key == "!use" || key == "!include";
-  return key == "!active" || key == "!lock" || key == "!tool" || key == "!schema" || key == "!llm";
+  if (value_follows) return key == USE_DIRECTIVE || key == INCLUDE_DIRECTIVE;
+  return is_flag_directive(key);
 }
 
 constexpr std::size_t PREVIEW_BYTES = 40;

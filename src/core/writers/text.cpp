@@ -180,8 +180,7 @@ struct PathStep {
 // Strict, a byte order mark that the parser would drop gets a blank line
 // before it, which keeps the key whole.
 void check_document(std::string& text, LossReport& losses, bool strict) {
-  static constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
-  if (std::string_view(text).starts_with(BYTE_ORDER_MARK)) {
+  if (std::string_view(text).starts_with(unicode::BYTE_ORDER_MARK)) {
     if (strict) {
       text.insert(text.begin(), '\n');
     } else {
@@ -623,17 +622,6 @@ TextWrite serialize_checked(const Value& value, bool strict) {
   bool whole = TextWriter(result.text, &result.losses, strict).document(value, 0);
   if (whole) check_document(result.text, result.losses, strict);
   return result;
-}
-
-std::string to_prompt_block(std::string_view text, std::string_view label) {
-  std::string out;
-  std::string_view body = unicode::trim(text);
-  out.reserve(label.size() + body.size() + 32);
-  out += label;
-  out += " (KIRV):\n```kirv\n";
-  out += body;
-  out += "\n```";
-  return out;
 }
 
 }  // namespace kirv
