@@ -32,6 +32,17 @@ def same(a, b):
     return type(a) is type(b) and a == b
 
 
+def equal_as_struct(column_value, record_value):
+    """Equal, except that a key one object lacks may be null in the other: a
+    struct column holds the union of its objects' keys."""
+    if isinstance(column_value, dict) and isinstance(record_value, dict):
+        keys = {**column_value, **record_value}
+        return all(equal_as_struct(column_value.get(k), record_value.get(k)) for k in keys)
+    if isinstance(column_value, list) and isinstance(record_value, list):
+        return len(column_value) == len(record_value) and all(map(equal_as_struct, column_value, record_value))
+    return column_value == record_value
+
+
 def records_table(document):
     """pa.Table.from_pylist of the records, every field of every list a key."""
     names = list(dict.fromkeys(name for record in document.records for name in record))
@@ -41,6 +52,8 @@ def records_table(document):
 @given(documents(), st.booleans())
 # A column no type holds, then a malformed line: the hard error comes first.
 @example("!kirvl 1\n!fields id\n0\ntrue\n!\n", False)
+# An empty object beside one with a key: the struct gives it that key, null.
+@example("!kirvl 1\n!fields id; tags[block]\n0\n  tags\n0\n  tags\n    deep 1\n", False)
 @settings(max_examples=300, deadline=None, suppress_health_check=[HealthCheck.too_slow])
 def test_columns_agree_with_records(text, validate):
     try:
@@ -79,7 +92,8 @@ def test_columns_agree_with_records(text, validate):
         column = table.column(name).to_pylist()
         if as_json:
             column = [None if v is None else json.loads(v) for v in column]
-        assert column == [record.get(name) for record in document.records]
+        records = [record.get(name) for record in document.records]
+        assert column == records if as_json else equal_as_struct(column, records)
 
 
 @given(documents(), st.integers(1, 4))
