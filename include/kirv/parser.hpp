@@ -63,6 +63,11 @@ inline Value cast_typed_with(std::string_view text, std::string_view type_hint, 
 
 bool is_reserved_js_key(std::string_view key);
 
+// False only for a text that holds neither the "!active" line nor a mode
+// line anywhere, which no reading can make active: resolution may be
+// skipped for it.
+bool may_be_active(std::string_view text);
+
 // Reads the text between the brackets of a constraint block. Never fails.
 Constraints parse_constraints(std::string_view text);
 

@@ -30,7 +30,10 @@ struct TextWrite {
 // does (when there are any, the text is not to be used).
 TextWrite serialize_checked(const Value& value, bool strict);
 
+// The label of a prompt block when the caller names none.
+inline constexpr std::string_view DEFAULT_PROMPT_LABEL = "Memory";
+
 // Wraps text in a labelled kirv code block for language-model prompts.
-std::string to_prompt_block(std::string_view text, std::string_view label);
+std::string to_prompt_block(std::string_view text, std::string_view label = DEFAULT_PROMPT_LABEL);
 
 }  // namespace kirv

@@ -70,10 +70,6 @@ bool bind_env(PyObject* env, Options& options) {
 
 }  // namespace
 
-bool may_be_active(std::string_view text) {
-  return text.find("!active") != std::string_view::npos || text.find("#!mode:") != std::string_view::npos;
-}
-
 bool bind_base_path(PyObject* base_path, Options& options) {
   if (base_path == nullptr || base_path == Py_None) return true;
   auto path = path_argument(base_path, "base_path");

@@ -26,10 +26,6 @@ std::optional<ActiveCall> bind_active_call(const char* function, PyObject* const
 // it unset); false with a TypeError set otherwise.
 bool bind_base_path(PyObject* base_path, Options& options);
 
-// Only a "!active" or "#!mode:" line switches a document to active mode;
-// text without either can skip the engine.
-bool may_be_active(std::string_view text);
-
 // The parsed document, resolved when it is active; its losses include those
 // of the documents its resolution read.
 ParseResult parse_resolved(std::string_view text, const Options& options);

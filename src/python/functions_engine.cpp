@@ -9,6 +9,7 @@
 #include "kirv/engine.hpp"
 #include "kirv/io.hpp"
 #include "kirv/json.hpp"
+#include "kirv/parser.hpp"
 #include "py_tree.hpp"
 #include "reader_call.hpp"
 

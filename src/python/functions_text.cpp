@@ -77,7 +77,7 @@ PyObject* to_prompt_block(PyObject*, PyObject* const* args, Py_ssize_t nargs, Py
   if (!bind_arguments({"to_prompt_block", TEXT_LABEL, 1}, args, nargs, kwnames, argv)) return nullptr;
   auto text = str_argument(argv[0], "text");
   if (!text) return nullptr;
-  std::string_view label = "Memory";
+  std::string_view label = DEFAULT_PROMPT_LABEL;
   if (argv[1] != nullptr) {
     auto given = str_argument(argv[1], "label");
     if (!given) return nullptr;

@@ -178,5 +178,20 @@ TEST(KirvParse, ReturnsRootMapWithoutResolving) {
   EXPECT_EQ(*root.find_value("port"), Value("PORT"));
 }
 
+// Resolution is skipped only for texts no reading can make active.
+TEST(MayBeActive, OnlyWithoutAnActiveOrModeLine) {
+  const std::pair<std::string_view, bool> cases[] = {
+      {"a 1\n", false},          {"!active\na 1\n", true},       {"a 1\n  !active\n", true},
+      {"#!mode:active\n", true}, {"note about !active\n", true}, {"!activ\n#!mode\n", false},
+  };
+  for (const auto& [text, may] : cases) {
+    EXPECT_EQ(may_be_active(text), may) << text;
+    // Every text that parses as active is one the test lets through.
+    if (parse_with(text, true, false).active) {
+      EXPECT_TRUE(may_be_active(text)) << text;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kirv

@@ -73,4 +73,8 @@ bool apply_directive(std::string_view line, ParseResult& result) {
   return true;
 }
 
+bool may_be_active(std::string_view text) {
+  return text.find(ACTIVE_DIRECTIVE) != std::string_view::npos || text.find(MODE_DIRECTIVE) != std::string_view::npos;
+}
+
 }  // namespace kirv

@@ -17,12 +17,14 @@ struct FlagDirective {
   bool ParseResult::* flag;
 };
 
+inline constexpr std::string_view ACTIVE_DIRECTIVE = "!active";
+
 // In the order a document written from its flags lists them.
 inline constexpr std::array<FlagDirective, 5> FLAG_DIRECTIVES{{
     {"!tool", &ParseResult::tool},
     {"!schema", &ParseResult::schema},
     {"!llm", &ParseResult::llm},
-    {"!active", &ParseResult::active},
+    {ACTIVE_DIRECTIVE, &ParseResult::active},
     {"!lock", &ParseResult::locked},
 }};
 
