@@ -36,6 +36,13 @@ LAYOUT = [
         "age(int) 3\nlimit[min:1, max:10]:clamp 50\n",
         id="hints-constraints-markers-kept",
     ),
+    pytest.param(
+        # A NaN bound reads as itself: the output is checked against the input
+        # and must not be taken for a change.
+        "!active\nb[max:nan] 1\na[min:nan] 2\n",
+        "!active\n\na[min:nan] 2\nb[max:nan] 1\n",
+        id="nan-bounds",
+    ),
     pytest.param("z\n  - 1\nb\n  k v\na 1\n", "a 1\nb\n  k v\n\nz\n  - 1\n", id="blank-line-after-top-level-blocks"),
     pytest.param(
         "!include x.kirv\n!use @p/q\nb 1\n",

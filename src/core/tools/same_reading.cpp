@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <optional>
 #include <tuple>
 
 namespace kirv {
@@ -36,15 +37,25 @@ bool same_value(const Value& a, const Value& b) {
 
 namespace {
 
-auto constraint_fields(const Constraints& c) {
-  return std::tie(c.min, c.max, c.type_name, c.pattern, c.enum_values, c.required, c.readonly);
+// Bounds by their bits, as floats are compared above: a NaN bound reads as
+// itself.
+std::optional<std::uint64_t> bound_bits(const std::optional<double>& bound) {
+  if (!bound) return std::nullopt;
+  return std::bit_cast<std::uint64_t>(*bound);
+}
+
+bool same_constraints(const Constraints& a, const Constraints& b) {
+  auto rest = [](const Constraints& c) {
+    return std::tie(c.type_name, c.pattern, c.enum_values, c.required, c.readonly);
+  };
+  return bound_bits(a.min) == bound_bits(b.min) && bound_bits(a.max) == bound_bits(b.max) && rest(a) == rest(b);
 }
 
 bool same_meta(const Meta& a, const Meta& b) {
   if (std::tie(a.markers, a.args, a.type_hint, a.value_text) != std::tie(b.markers, b.args, b.type_hint, b.value_text))
     return false;
   if (a.constraints.has_value() != b.constraints.has_value()) return false;
-  return !a.constraints || constraint_fields(*a.constraints) == constraint_fields(*b.constraints);
+  return !a.constraints || same_constraints(*a.constraints, *b.constraints);
 }
 
 template <class T, class Same>
