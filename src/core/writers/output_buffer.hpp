@@ -48,11 +48,10 @@ class OutputBuffer {
   // instead of a library call when the room for it is there anyway; what
   // lies past the new end is written over or cut later.
   void fill(std::size_t n, char c) {
-    char* at = target_.data() + used_;
     if (n <= FILL_BYTES && target_.size() - used_ >= FILL_BYTES) [[likely]] {
       char block[FILL_BYTES];
       std::memset(block, c, FILL_BYTES);
-      std::memcpy(at, block, FILL_BYTES);
+      std::memcpy(target_.data() + used_, block, FILL_BYTES);
     } else {
       room(n);
       std::memset(target_.data() + used_, c, n);

@@ -125,8 +125,6 @@ const std::array<std::uint8_t, 256> BYTE_CLASS = [] {
   for (unsigned char c = '0'; c <= '9'; ++c) table[c] |= CAST_START;
   return table;
 }();
-
-bool casts_to_itself(std::string_view text) { return cast_kind(text) == CastKind::Text; }
 }  // namespace read_back
 
 Lost key_loss(std::string_view key, bool value_follows, KeyPlace place) {

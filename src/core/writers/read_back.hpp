@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "kirv/parser.hpp"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -154,10 +156,6 @@ inline bool any_byte(std::string_view text, ChunkTest test, std::uint8_t byte_ki
   for (std::size_t i = 0; i < n; ++i) seen |= byte_class(p[i]);
   return (seen & byte_kind) != 0;
 }
-
-// Whether the parser reads the text back as this very text (no cast, no
-// quotes taken off).
-bool casts_to_itself(std::string_view text);
 }  // namespace read_back
 
 // key_loss for the common key: plain bytes, a plain first byte and not
@@ -193,7 +191,7 @@ inline bool quick_text_reads_back(std::string_view text) {
   if (const char c = text.front(); c == 't' || c == 'f' || c == 'n') {
     return text != "true" && text != "false" && text != "null";
   }
-  return read_back::casts_to_itself(text);
+  return cast_kind(text) == CastKind::Text;
 }
 
 // Whether the text reads back when written between double quotes.
