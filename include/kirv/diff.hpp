@@ -26,7 +26,7 @@ struct DiffResult {
 bool deep_equal(const Value& a, const Value& b);
 
 // The diff as an object with the keys "added", "removed", "changed" (each
-// key mapped to {"from", "to"}) and "unchanged".
-Value diff_to_value(const DiffResult& result);
+// key mapped to {"from", "to"}) and "unchanged". The values move into it.
+Value diff_to_value(DiffResult result);
 
 }  // namespace kirv

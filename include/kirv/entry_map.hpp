@@ -68,16 +68,17 @@ class EntryMap {
  private:
   static constexpr std::size_t NOT_FOUND = static_cast<std::size_t>(-1);
   static constexpr std::size_t INITIAL_CAPACITY = 4;
-  static constexpr std::uint32_t EMPTY_SLOT = 0;  // slots hold entry index + 1
+  static constexpr std::uint32_t EMPTY_SLOT = 0;
 
   Mapped& insert_new(std::string_view key, std::size_t hash, Mapped value) {
     const bool indexed = !slots_.empty();
-    if (entries_.empty()) entries_.reserve(INITIAL_CAPACITY);
+    if (entries_.capacity() == 0) entries_.reserve(INITIAL_CAPACITY);
     entries_.emplace_back(Key(key), std::move(value));
-    if (indexed && 2 * entries_.size() <= slots_.size()) {
-      index_entry(entries_.size() - 1, hash);
+    if (indexed) {
+      if (2 * entries_.size() > slots_.size()) grow_index();
+      index_entry(entries_.size() - 1, static_cast<std::uint32_t>(hash));
     } else if (entries_.size() >= INDEX_THRESHOLD) {
-      rebuild_index();
+      build_index();
     }
     return entries_.back().second;
   }
@@ -90,31 +91,56 @@ class EntryMap {
       }
       return NOT_FOUND;
     }
+    const std::uint32_t tag = static_cast<std::uint32_t>(hash);
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
-      std::uint32_t held = slots_[slot];
-      if (held == EMPTY_SLOT) return NOT_FOUND;
-      if (entries_[held - 1].first == key) return held - 1;
+      const Slot& held = slots_[slot];
+      if (held.entry == EMPTY_SLOT) return NOT_FOUND;
+      if (held.tag == tag && entries_[held.entry - 1].first == key) return held.entry - 1;
     }
   }
 
-  void index_entry(std::size_t entry, std::size_t hash) {
+  void index_entry(std::size_t entry, std::uint32_t tag) {
     const std::size_t mask = slots_.size() - 1;
-    std::size_t slot = hash & mask;
-    while (slots_[slot] != EMPTY_SLOT) slot = (slot + 1) & mask;
-    slots_[slot] = static_cast<std::uint32_t>(entry + 1);
+    std::size_t slot = tag & mask;
+    while (slots_[slot].entry != EMPTY_SLOT) slot = (slot + 1) & mask;
+    slots_[slot] = Slot{tag, static_cast<std::uint32_t>(entry + 1)};
   }
 
-  void rebuild_index() {
-    // At most half full, so probes stay short.
+  // At most half full, so probes stay short.
+  static std::size_t index_capacity(std::size_t entries) {
     std::size_t capacity = 4 * INDEX_THRESHOLD;
-    while (capacity < 2 * entries_.size()) capacity *= 2;
-    slots_.assign(capacity, EMPTY_SLOT);
-    for (std::size_t i = 0; i < entries_.size(); ++i) index_entry(i, KeyHash{}(entries_[i].first));
+    while (capacity < 2 * entries) capacity *= 2;
+    return capacity;
   }
+
+  void build_index() {
+    slots_.assign(index_capacity(entries_.size()), Slot{});
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+      index_entry(i, static_cast<std::uint32_t>(KeyHash{}(entries_[i].first)));
+    }
+  }
+
+  // The tags place the indexed entries again without hashing or reading
+  // their keys.
+  void grow_index() {
+    std::vector<Slot> previous(index_capacity(entries_.size()), Slot{});
+    previous.swap(slots_);
+    for (const Slot& held : previous) {
+      if (held.entry != EMPTY_SLOT) index_entry(held.entry - 1, held.tag);
+    }
+  }
+
+  // The low 32 bits of the key's hash ride beside the entry index: the slot
+  // position comes from them (the input limits keep maps far below 2^31
+  // entries), and a probe compares keys only when they match.
+  struct Slot {
+    std::uint32_t tag = 0;
+    std::uint32_t entry = EMPTY_SLOT;  // entry index + 1
+  };
 
   std::vector<Entry> entries_;
-  std::vector<std::uint32_t> slots_;  // empty below INDEX_THRESHOLD entries
+  std::vector<Slot> slots_;  // empty below INDEX_THRESHOLD entries
 };
 
 }  // namespace kirv

@@ -217,8 +217,10 @@ struct Kirv {
   // *losses when given; strict (with losses only) writes the values in the
   // form that reads back exactly wherever there is one.
   static Result<std::string> decompile(std::string_view bytes, LossReport* losses = nullptr, bool strict = false);
-  // Compares two documents key by key (see kirv/diff.hpp).
-  static DiffResult diff(const Object& first, const Object& second);
+  // Compares two documents key by key (see kirv/diff.hpp). The result takes
+  // its values from the documents: pass them as rvalues when they are not
+  // needed afterwards, and nothing is copied.
+  static DiffResult diff(Object first, Object second);
 };
 
 }  // namespace kirv

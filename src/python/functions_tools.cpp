@@ -81,7 +81,7 @@ PyObject* diff(PyObject* module, PyObject* const* args, Py_ssize_t nargs, PyObje
   if (!first) return nullptr;
   auto second = py_to_document(argv[1], "b", losses);
   if (!second) return nullptr;
-  return with_losses(module, "diff", value_to_py(diff_to_value(Kirv::diff(*first, *second))), losses, *strict);
+  return with_losses(module, "diff", value_to_py(diff_to_value(Kirv::diff(std::move(*first), std::move(*second)))), losses, *strict);
 }
 
 PyObject* diff_json(PyObject* module, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
@@ -96,7 +96,9 @@ PyObject* diff_json(PyObject* module, PyObject* const* args, Py_ssize_t nargs, P
   LossReport losses;
   Object first = diffed_document(*text_a, "text_a", losses);
   Object second = diffed_document(*text_b, "text_b", losses);
-  PyObject* json = string_to_py(to_json(diff_to_value(Kirv::diff(first, second))));
+  // The documents go before the diff's value is written out.
+  DiffResult result = Kirv::diff(std::move(first), std::move(second));
+  PyObject* json = string_to_py(to_json(diff_to_value(std::move(result))));
   return with_losses(module, "diff_json", json, losses, *strict);
 }
 

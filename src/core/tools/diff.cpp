@@ -6,39 +6,69 @@ namespace kirv {
 
 bool deep_equal(const Value& a, const Value& b) { return a == b; }
 
-DiffResult Kirv::diff(const Object& first, const Object& second) {
+namespace {
+
+// Two versions of a document mostly keep their keys in place: the entry at
+// the same position is tried before the map's index.
+Value* counterpart(Object& second, std::size_t position, std::string_view key) {
+  if (position < second.size()) {
+    auto& [other_key, value] = *(second.begin() + static_cast<std::ptrdiff_t>(position));
+    if (other_key == key) return &value;
+  }
+  return second.find_value(key);
+}
+
+}  // namespace
+
+// Keys stay in both documents, for the lookups of the second pass; only a
+// value already reported moves out.
+DiffResult Kirv::diff(Object first, Object second) {
   DiffResult result;
-  for (const auto& [key, value] : first) {
-    const Value* other = second.find_value(key);
+  std::size_t position = 0;
+  std::size_t shared = 0;
+  for (auto& [key, value] : first) {
+    Value* other = counterpart(second, position++, key);
     if (other == nullptr) {
-      result.removed.set(key, value);
-    } else if (deep_equal(value, *other)) {
+      result.removed.set(key, std::move(value));
+      continue;
+    }
+    ++shared;
+    if (deep_equal(value, *other)) {
       result.unchanged.push_back(key);
     } else {
-      result.changed.insert_or_assign(key, DiffChange{value, *other});
+      result.changed.insert_or_assign(key, DiffChange{std::move(value), std::move(*other)});
     }
   }
-  for (const auto& [key, value] : second) {
-    if (first.find_value(key) == nullptr) result.added.set(key, value);
+  // Keys are unique, so when every key of the second was met there is
+  // nothing added.
+  if (shared < second.size()) {
+    for (auto& [key, value] : second) {
+      if (first.find_value(key) == nullptr) result.added.set(key, std::move(value));
+    }
   }
   // std::string compares as unsigned bytes.
   std::sort(result.unchanged.begin(), result.unchanged.end());
   return result;
 }
 
-Value diff_to_value(const DiffResult& result) {
+Value diff_to_value(DiffResult result) {
   Object changed;
   changed.reserve(result.changed.size());
-  for (const auto& [key, change] : result.changed) {
+  // The map's entries are const through its iterators; value() reaches the
+  // change to move from.
+  for (auto it = result.changed.begin(); it != result.changed.end(); ++it) {
     Object pair;
-    pair.set("from", change.from);
-    pair.set("to", change.to);
-    changed.set(key, std::move(pair));
+    pair.reserve(2);
+    pair.set("from", std::move(it.value().from));
+    pair.set("to", std::move(it.value().to));
+    changed.set(it->first, std::move(pair));
   }
-  Array unchanged(result.unchanged.begin(), result.unchanged.end());
+  Array unchanged;
+  unchanged.reserve(result.unchanged.size());
+  for (std::string& key : result.unchanged) unchanged.emplace_back(std::move(key));
   Object out;
-  out.set("added", result.added);
-  out.set("removed", result.removed);
+  out.set("added", std::move(result.added));
+  out.set("removed", std::move(result.removed));
   out.set("changed", std::move(changed));
   out.set("unchanged", std::move(unchanged));
   return out;
