@@ -81,7 +81,8 @@ PyObject* diff(PyObject* module, PyObject* const* args, Py_ssize_t nargs, PyObje
   if (!first) return nullptr;
   auto second = py_to_document(argv[1], "b", losses);
   if (!second) return nullptr;
-  return with_losses(module, "diff", value_to_py(diff_to_value(Kirv::diff(std::move(*first), std::move(*second)))), losses, *strict);
+  return with_losses(module, "diff", value_to_py(diff_to_value(Kirv::diff(std::move(*first), std::move(*second)))),
+                     losses, *strict);
 }
 
 PyObject* diff_json(PyObject* module, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {

@@ -85,6 +85,14 @@ MENDS = [
     pytest.param("  x 1\ny 2\n", "x 1\ny 2\n", id="indented-first-line"),
     pytest.param("items\n- a\n", "items\n- a\n", id="empty-list-from-unindented-items"),
     pytest.param("a 1\nb 2\na 3\n", "a 1\na 3\nb 2\n", id="duplicate-key-last-wins"),
+    # Keys equal but for case keep their order of first appearance, whether
+    # their sort keys come from the keys alone or from marker words.
+    pytest.param("a 0\nA 1\n", "a 0\nA 1\n", id="case-twins-by-first-appearance"),
+    pytest.param("a 1\nA 2\na 3\nB 0\n", "a 1\na 3\nA 2\nB 0\n", id="case-twins-with-a-duplicate"),
+    pytest.param("k\n  b 1\n  B 2\n  b 3\n  a 0\n", "k\n  a 0\n  b 1\n  b 3\n  B 2\n", id="case-twins-nested"),
+    pytest.param("Éa 1\néa 2\nÉa 3\n", "Éa 1\nÉa 3\néa 2\n", id="unicode-case-twins"),
+    pytest.param("a:env X\nA 1\na 2\n", "A 1\na:env X\na 2\n", id="duplicate-sorts-by-its-first-line"),
+    pytest.param("x 1\na-b 2\na:upper y\na 3\n", "a-b 2\na:upper y\na 3\nx 1\n", id="marker-line-groups-its-key"),
     pytest.param("l\n  - x\n    # c\n    k 1\n", "k 1\nl\n  - x\n", id="comment-makes-item-scalar"),
     pytest.param("__proto__\n  a 1\n(skipped\n", "a 1\n", id="ignored-lines-left-out"),
     pytest.param(

@@ -9,7 +9,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <deque>
 #include <optional>
+#include <string>
+#include <tuple>
 #include <vector>
 
 #include "kirv/parser.hpp"
@@ -207,43 +210,120 @@ class TreeBuilder {
   std::vector<std::string_view> header_;
 };
 
-// The node text up to its first white space, in lower case.
-std::string sort_key(std::string_view text) {
-  std::size_t end = text.find_first_of(" \t\n\v\f\r");
-  std::string key;
-  unicode::append_lowercase(key, text.substr(0, end));
+constexpr std::string_view ASCII_WHITESPACE = " \t\n\v\f\r";
+
+// The node text up to its first white space, in lower case. Most keys are
+// lower case already and are used in place; the others are lowered into
+// `lowered`, whose elements never move.
+std::string_view sort_key(std::string_view text, std::deque<std::string>& lowered) {
+  std::string_view word = text.substr(0, text.find_first_of(ASCII_WHITESPACE));
+  bool as_is = std::all_of(word.begin(), word.end(), [](char c) {
+    auto byte = static_cast<unsigned char>(c);
+    return byte < 0x80 && !(byte >= 'A' && byte <= 'Z');
+  });
+  if (as_is) return word;
+  std::string& key = lowered.emplace_back();
+  unicode::append_lowercase(key, word);
   return key;
+}
+
+// Whether the node's sort key is a function of its key alone: two lines of
+// one key then share a sort key.
+bool sorts_by_key(const FmtNode& node) {
+  return node.text.substr(0, node.text.find_first_of(ASCII_WHITESPACE)) == node.key;
+}
+
+// A level whose sort keys rise strictly, each a function of its key, holds
+// no key twice and is in order already: formatted text, the common input,
+// needs no sort.
+bool in_order(const std::vector<FmtNode>& nodes, const std::vector<NodeId>& level, std::deque<std::string>& lowered) {
+  std::string_view previous;
+  for (std::size_t i = 0; i < level.size(); ++i) {
+    const FmtNode& node = nodes[level[i]];
+    if (!sorts_by_key(node)) return false;
+    std::string_view key = sort_key(node.text, lowered);
+    if (i > 0 && !(previous < key)) return false;
+    previous = key;
+  }
+  return true;
+}
+
+// The first eight bytes of a key as a number that orders as they do: keys
+// whose heads differ compare without reading the text.
+std::uint64_t key_head(std::string_view key) {
+  std::uint64_t head = 0;
+  for (std::size_t i = 0; i < 8; ++i) {
+    head = (head << 8) | (i < key.size() ? static_cast<unsigned char>(key[i]) : 0U);
+  }
+  return head;
+}
+
+struct SortEntry {
+  std::uint64_t head;     // the sort key's first bytes, compared before it
+  std::string_view sort;  // the sort key of the key's first line
+  std::string_view key;
+  std::uint32_t group_first;
+  std::uint32_t position;
+};
+
+bool by_group(const SortEntry& a, const SortEntry& b) {
+  if (a.head != b.head) return a.head < b.head;
+  return std::tie(a.sort, a.group_first, a.position) < std::tie(b.sort, b.group_first, b.position);
+}
+
+// Entries in input order take the sort key and position of their key's
+// first line.
+void group_by_map(std::vector<SortEntry>& entries) {
+  EntryMap<std::string_view, std::uint32_t> first_of_key;
+  for (SortEntry& entry : entries) {
+    const std::uint32_t* first = first_of_key.find_value(entry.key);
+    if (first == nullptr) {
+      first_of_key.append_new(entry.key, entry.position);
+      continue;
+    }
+    const SortEntry& group = entries[*first];
+    entry.head = group.head;
+    entry.sort = group.sort;
+    entry.group_first = *first;
+  }
+}
+
+// When every sort key is a function of the key, lines of one key share it
+// already, and sorting by key as well brings them together: no map, which
+// at hundreds of thousands of keys costs a cache miss a line.
+void group_by_sorting(std::vector<SortEntry>& entries) {
+  std::sort(entries.begin(), entries.end(), [](const SortEntry& a, const SortEntry& b) {
+    if (a.head != b.head) return a.head < b.head;
+    return std::tie(a.sort, a.key, a.position) < std::tie(b.sort, b.key, b.position);
+  });
+  for (std::size_t i = 1; i < entries.size(); ++i) {
+    if (entries[i].key == entries[i - 1].key) entries[i].group_first = entries[i - 1].group_first;
+  }
 }
 
 // Orders one level by sort key, equal keys in input order. Lines of the same
 // key move together and keep their order, since the last one wins.
 void sort_level(std::vector<FmtNode>& nodes, std::vector<NodeId>& level) {
   if (level.size() < 2) return;
-  struct Entry {
-    std::string key;
-    std::size_t group_first;
-    std::size_t position;
-    NodeId node;
-  };
-  std::vector<Entry> entries;
+  std::deque<std::string> lowered;
+  if (in_order(nodes, level, lowered)) return;
+  std::vector<SortEntry> entries;
   entries.reserve(level.size());
-  EntryMap<std::string_view, std::size_t> first_of_key;
-  for (std::size_t i = 0; i < level.size(); ++i) {
-    std::string_view key = nodes[level[i]].key;
-    const std::size_t* first = first_of_key.find_value(key);
-    if (first == nullptr) {
-      first_of_key.set(key, i);
-      entries.push_back({sort_key(nodes[level[i]].text), i, i, level[i]});
-    } else {
-      entries.push_back({entries[*first].key, *first, i, level[i]});
-    }
+  bool by_key = true;
+  for (std::uint32_t i = 0; i < level.size(); ++i) {
+    const FmtNode& node = nodes[level[i]];
+    std::string_view sort = sort_key(node.text, lowered);
+    entries.push_back({key_head(sort), sort, node.key, i, i});
+    by_key = by_key && sorts_by_key(node);
   }
-  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-    if (a.key != b.key) return a.key < b.key;
-    if (a.group_first != b.group_first) return a.group_first < b.group_first;
-    return a.position < b.position;
-  });
-  for (std::size_t i = 0; i < level.size(); ++i) level[i] = entries[i].node;
+  if (by_key) {
+    group_by_sorting(entries);
+  } else {
+    group_by_map(entries);
+  }
+  if (!std::is_sorted(entries.begin(), entries.end(), by_group)) std::sort(entries.begin(), entries.end(), by_group);
+  const std::vector<NodeId> original = level;
+  for (std::size_t i = 0; i < level.size(); ++i) level[i] = original[entries[i].position];
 }
 
 // Whether the last line written for the node is an empty object's key.
