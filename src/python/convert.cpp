@@ -25,7 +25,9 @@ PyObject* array_to_py(const Array& array, KeyCache& keys) {
 }
 
 PyObject* object_to_py(const Object& object, KeyCache& keys) {
-  Owned dict(PyDict_New());
+  // Sized once: a dict grown key by key rebuilds its table at every
+  // doubling.
+  Owned dict(_PyDict_NewPresized(static_cast<Py_ssize_t>(object.size())));
   if (!dict) return nullptr;
   for (const auto& [key, value] : object) {
     Owned py_key(keys.get(key));
