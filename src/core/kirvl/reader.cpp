@@ -5,6 +5,7 @@
 
 #include "kirvl/driver.hpp"
 #include "kirvl/errors.hpp"
+#include "util/ascii.hpp"
 #include "util/unicode.hpp"
 
 namespace kirv {
@@ -112,7 +113,7 @@ KirvlResult<std::uint32_t> parse_prologue(std::string_view t, std::uint64_t line
   }
   std::string_view v = unicode::trim(t.substr(PROLOGUE_DIRECTIVE.size() + 1));
   bool digits = !v.empty();
-  for (char c : v) digits = digits && c >= '0' && c <= '9';
+  for (char c : v) digits = digits && ascii::is_digit(c);
   if (!digits) {
     return hard_error(KirvlErrorKind::MissingPrologue, line,
                       "prologue version must be a decimal integer, found `" + elide(v) + "`");
