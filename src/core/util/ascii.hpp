@@ -11,13 +11,13 @@ namespace kirv::ascii {
 
 namespace detail {
 
-enum : std::uint8_t { DIGIT = 1, WORD = 2, HEX = 4 };
+enum : std::uint8_t { WORD = 1, HEX = 2 };
 
 // Each byte's classes in the low bits and, for a hexadecimal digit, its value
 // in the high nibble.
 inline constexpr std::array<std::uint8_t, 256> CLASS = [] {
   std::array<std::uint8_t, 256> table{};
-  for (int c = '0'; c <= '9'; ++c) table[c] = DIGIT | WORD | HEX | (c - '0') << 4;
+  for (int c = '0'; c <= '9'; ++c) table[c] = WORD | HEX | (c - '0') << 4;
   for (int c = 'a'; c <= 'z'; ++c) table[c] = WORD;
   for (int c = 'A'; c <= 'Z'; ++c) table[c] = WORD;
   for (int c = 'a'; c <= 'f'; ++c) table[c] |= HEX | (c - 'a' + 10) << 4;
@@ -30,10 +30,9 @@ constexpr std::uint8_t class_of(char c) noexcept { return CLASS[static_cast<unsi
 
 }  // namespace detail
 
-constexpr bool is_digit(char c) noexcept { return detail::class_of(c) & detail::DIGIT; }
-
-// For a reader's lookahead, where -1 stands for the end of the text.
-constexpr bool is_digit(int c) noexcept { return c >= 0 && c < 256 && (detail::CLASS[c] & detail::DIGIT); }
+// Takes int so that a reader's lookahead, where -1 stands for the end of the
+// text, needs no cast; one subtraction and one comparison, cheaper than a load.
+constexpr bool is_digit(int c) noexcept { return static_cast<unsigned>(c - '0') < 10u; }
 
 // Letters, digits and '_': the bytes of a name in an expression.
 constexpr bool is_word(char c) noexcept { return detail::class_of(c) & detail::WORD; }
