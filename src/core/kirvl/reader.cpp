@@ -132,7 +132,7 @@ KirvlResult<std::uint32_t> parse_prologue(std::string_view t, std::uint64_t line
 }
 
 KirvlResult<LineClass> classify(ReaderState& state, std::string_view t, std::uint64_t line) {
-  if (is_comment_toggle(t)) {
+  if (comments::is_block_toggle(t)) {
     state.in_block_comment = !state.in_block_comment;
     return LineClass::Skip;
   }
@@ -159,7 +159,7 @@ KirvlResult<LineClass> classify(ReaderState& state, std::string_view t, std::uin
     message += "` is neither a prologue nor a field list; a record starting with `!` must quote it";
     return hard_error(KirvlErrorKind::UnknownDirective, line, std::move(message));
   }
-  if (is_comment(t)) return LineClass::Skip;
+  if (comments::is_line_comment(t)) return LineClass::Skip;
   return LineClass::Record;
 }
 

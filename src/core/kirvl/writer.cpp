@@ -11,6 +11,7 @@
 #include "kirvl/errors.hpp"
 #include "parser/key_end.hpp"
 #include "parser/type_hints.hpp"
+#include "util/comments.hpp"
 #include "util/unicode.hpp"
 
 namespace kirv {
@@ -111,7 +112,7 @@ bool changed_by_line_rules(std::string_view text) {
   if (text.empty()) return true;
   if (unicode::whitespace_at(text, 0) != 0 || unicode::whitespace_before(text, text.size()) != 0) return true;
   if (text.find(';') != std::string_view::npos) return true;
-  return text.starts_with('#') || text.starts_with("//") || text.starts_with('!');
+  return comments::is_line_comment(text) || text.starts_with('!');
 }
 
 bool cast_keeps_text(std::string_view text, const FieldDecl& decl) {
