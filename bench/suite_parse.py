@@ -39,27 +39,13 @@ def toml_dumps(tree: dict) -> str:
     records become [[arrays of tables]], lists of scalars inline arrays."""
     lines: list[str] = []
 
-    def value(v: Any) -> str:
-        if v is True:
-            return "true"
-        if v is False:
-            return "false"
-        if isinstance(v, (int, float)):
-            return repr(v)
-        if isinstance(v, str):
-            # JSON string escapes are a subset of TOML basic-string escapes.
-            return json.dumps(v, ensure_ascii=False)
-        if isinstance(v, list):
-            return "[" + ", ".join(value(x) for x in v) + "]"
-        raise TypeError(f"no TOML form for {type(v).__name__}")
-
     def is_records(v: Any) -> bool:
         return isinstance(v, list) and bool(v) and all(isinstance(x, dict) for x in v)
 
     def table(path: list[str], d: dict) -> None:
         for k, v in d.items():
             if not isinstance(v, dict) and not is_records(v):
-                lines.append(f"{k} = {value(v)}")
+                lines.append(f"{k} = {data.peer_literal(v, 'TOML')}")
         for k, v in d.items():
             if isinstance(v, dict):
                 lines.append("")
