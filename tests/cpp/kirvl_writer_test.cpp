@@ -112,10 +112,9 @@ TEST(KirvlWriterTest, HandBuiltDeclarationsGetTheirInlineReading) {
   const Case cases[] = {
       {FieldDecl("n"), InlineType::Untyped, "!fields n\n\"1\"\n"},
       {FieldDecl("n", "string"), InlineType::String, "!fields n(string)\n1\n"},
-      {FieldDecl("n", std::nullopt, parse_constraints("type: string")), InlineType::String,
-       "!fields n[type: string]\n1\n"},
-      {FieldDecl("n", "string", parse_constraints("type: int")), InlineType::String,
-       "!fields n(string)[type: int]\n1\n"},
+      {FieldDecl("n", std::nullopt, parse_constraints("type:string")), InlineType::String,
+       "!fields n[type:string]\n1\n"},
+      {FieldDecl("n", "string", parse_constraints("type:int")), InlineType::String, "!fields n(string)[type:int]\n1\n"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.decl.inline_type(), c.reading) << c.body;
