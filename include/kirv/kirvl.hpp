@@ -100,9 +100,8 @@ enum class InlineType : std::uint8_t { Untyped, Int, Bool, Float, String };
 
 InlineType inline_type_of(std::string_view type_name);
 
-// One declared field. What follows from the declaration (its inline reading)
-// is worked out once, by the constructor; the declared parts are not changed
-// afterwards.
+// One declared field. What follows from the declared parts (their inline
+// reading) is worked out by the constructor, from the parts it is given.
 class FieldDecl {
  public:
   explicit FieldDecl(std::string name, std::optional<std::string> type_hint = std::nullopt,
