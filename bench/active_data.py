@@ -209,15 +209,7 @@ def project(tree: Any, form: Callable[[Resolved], Any]) -> Any:
 
 
 def _hocon_scalar(value: Any) -> str:
-    if value is True or value is False:
-        return "true" if value else "false"
-    if isinstance(value, (int, float)):
-        return repr(value)
-    if isinstance(value, str):
-        return json.dumps(value, ensure_ascii=False)
-    if isinstance(value, list):
-        return "[" + ", ".join(_hocon_scalar(v) for v in value) + "]"
-    raise TypeError(f"no HOCON form for {type(value).__name__}")
+    return data.peer_literal(value, "HOCON")
 
 
 def _emit_kirv(out: list[str], key: str, value: Any, indent: int) -> None:

@@ -28,6 +28,7 @@ Shape rules the generators follow so that the KIRV text is unambiguous:
 
 from __future__ import annotations
 
+import json
 import random
 import re
 from dataclasses import dataclass
@@ -42,6 +43,26 @@ _KEY_RE = re.compile(r"[A-Za-z0-9_]+\Z")
 _NUMBER_RE = re.compile(r"-?[0-9]+(\.[0-9]+)?\Z")
 _KEYWORDS = frozenset({"true", "false", "null"})
 _FORBIDDEN_IN_STRING = ('"', "'", "#", " //", "\n", "\r", "\t")
+
+
+# --------------------------------------------------------------------------
+# Scalars as the TOML and HOCON peers read them
+
+
+def peer_literal(value, form: str) -> str:
+    """A scalar or a list of scalars as TOML and HOCON both write it. JSON
+    string escapes are a subset of both formats' basic-string escapes."""
+    if value is True:
+        return "true"
+    if value is False:
+        return "false"
+    if isinstance(value, (int, float)):
+        return repr(value)
+    if isinstance(value, str):
+        return json.dumps(value, ensure_ascii=False)
+    if isinstance(value, list):
+        return "[" + ", ".join(peer_literal(v, form) for v in value) + "]"
+    raise TypeError(f"no {form} form for {type(value).__name__}")
 
 
 # --------------------------------------------------------------------------

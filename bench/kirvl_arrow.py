@@ -39,7 +39,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import kirvl_records  # noqa: E402
-from run import TIMING_FULL, TIMING_QUICK, best_of  # noqa: E402
+from harness import TIMING_FULL, TIMING_QUICK, best_of  # noqa: E402
 
 import kirv_native  # noqa: E402
 

@@ -32,7 +32,7 @@ from typing import Any, Callable
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import data  # noqa: E402
-from run import TIMING_FULL, TIMING_QUICK, Timing, best_of  # noqa: E402
+from harness import TIMING_FULL, TIMING_QUICK, Timing, best_of  # noqa: E402
 
 import kirv_native  # noqa: E402
 

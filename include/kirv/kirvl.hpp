@@ -100,18 +100,28 @@ enum class InlineType : std::uint8_t { Untyped, Int, Bool, Float, String };
 
 InlineType inline_type_of(std::string_view type_name);
 
-struct FieldDecl {
+// One declared field. What follows from the declared parts (their inline
+// reading) is worked out by the constructor, from the parts it is given.
+class FieldDecl {
+ public:
+  explicit FieldDecl(std::string name, std::optional<std::string> type_hint = std::nullopt,
+                     Constraints constraints = {}, bool block = false);
+
   Constraints constraints;
   std::string name;
   std::optional<std::string> type_hint;
   bool block = false;
-  InlineType inline_type = InlineType::Untyped;  // from effective_type(), set when parsed
 
   // The type hint, else the constraints' type name, else null.
   const std::string* effective_type() const {
     if (type_hint) return &*type_hint;
     return constraints.type_name ? &*constraints.type_name : nullptr;
   }
+  // The reading of effective_type().
+  InlineType inline_type() const { return inline_type_; }
+
+ private:
+  InlineType inline_type_ = InlineType::Untyped;
 };
 
 struct FieldList {

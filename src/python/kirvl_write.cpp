@@ -56,21 +56,21 @@ std::optional<FieldDecl> dict_spec(PyObject* module, PyObject* spec) {
     PyErr_SetString(PyExc_TypeError, "field spec dict requires a `name` key");
     return std::nullopt;
   }
-  FieldDecl decl;
   auto name_text = str_argument(name.get(), "name");
   if (!name_text) return std::nullopt;
-  decl.name = std::string(*name_text);
+  bool is_block = false;
   if (block) {
     auto flag = exact_bool_argument(block.get(), "block");
     if (!flag) return std::nullopt;
-    decl.block = *flag;
+    is_block = *flag;
   }
+  std::optional<std::string> type_hint;
   if (type && type.get() != Py_None) {
     auto hint = str_argument(type.get(), "type");
     if (!hint) return std::nullopt;
-    decl.type_hint = std::string(*hint);
-    decl.inline_type = inline_type_of(*hint);
+    type_hint = std::string(*hint);
   }
+  FieldDecl decl(std::string(*name_text), std::move(type_hint), {}, is_block);
   // Refused as each spec is read, so that a later spec's TypeError does not
   // come first.
   if (auto error = block_with_type(decl, 0)) {
@@ -93,7 +93,7 @@ std::optional<std::vector<FieldDecl>> field_specs(PyObject* module, PyObject* fi
     if (PyUnicode_Check(spec.get())) {
       auto name = str_argument(spec.get(), nullptr);
       if (!name) return std::nullopt;
-      decls.push_back(FieldDecl{{}, std::string(*name), std::nullopt, false, InlineType::Untyped});
+      decls.emplace_back(std::string(*name));
     } else if (PyDict_Check(spec.get())) {
       auto decl = dict_spec(module, spec.get());
       if (!decl) return std::nullopt;

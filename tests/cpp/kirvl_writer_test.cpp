@@ -4,10 +4,12 @@
 
 #include <cmath>
 #include <limits>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "kirv/kirvl.hpp"
+#include "kirv/parser.hpp"
 #include "kirvl/writer.hpp"
 
 namespace kirv {
@@ -40,7 +42,7 @@ INSTANTIATE_TEST_SUITE_P(Numbers, FloatFormTest,
 
 std::vector<FieldDecl> fields(std::initializer_list<const char*> names) {
   std::vector<FieldDecl> out;
-  for (const char* name : names) out.push_back(FieldDecl{{}, name, std::nullopt, false, InlineType::Untyped});
+  for (const char* name : names) out.emplace_back(name);
   return out;
 }
 
@@ -95,6 +97,33 @@ TEST(KirvlWriterTest, BlockWithATypeIsRefused) {
     EXPECT_EQ(error.kind, KirvlErrorKind::BlockWithType);
     EXPECT_EQ(error.line, 0u);
     EXPECT_EQ(error.message, "field `d` combines `block` with a type");
+  }
+}
+
+// A declaration built by hand reads its parts as a parsed one does: the text
+// "1" needs quotes unless the field's type (by hint or by constraint) makes
+// its bare form a string.
+TEST(KirvlWriterTest, HandBuiltDeclarationsGetTheirInlineReading) {
+  struct Case {
+    FieldDecl decl;
+    InlineType reading;
+    std::string body;
+  };
+  const Case cases[] = {
+      {FieldDecl("n"), InlineType::Untyped, "!fields n\n\"1\"\n"},
+      {FieldDecl("n", "string"), InlineType::String, "!fields n(string)\n1\n"},
+      {FieldDecl("n", std::nullopt, parse_constraints("type:string")), InlineType::String,
+       "!fields n[type:string]\n1\n"},
+      {FieldDecl("n", "string", parse_constraints("type:int")), InlineType::String, "!fields n(string)[type:int]\n1\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.decl.inline_type(), c.reading) << c.body;
+    Object o;
+    o.set("n", Value("1"));
+    std::vector<Value> records{record(std::move(o))};
+    auto written = write_lines(std::span(&c.decl, 1), records);
+    ASSERT_TRUE(std::holds_alternative<std::string>(written)) << c.body;
+    EXPECT_EQ(std::get<std::string>(written), "!kirvl 1\n" + c.body);
   }
 }
 

@@ -101,6 +101,21 @@ def test_comments_blank_lines_and_comment_blocks(lines, records):
     assert kirv_native.kirvl_parse(kirvl(*lines)).records == records
 
 
+# KIRV text and KIRVL start a comment line by the same rule.
+@pytest.mark.parametrize(
+    "line, comment",
+    [("#", True), ("##", True), ("# c", True), ("### x", True), ("//", True), ("//x", True),
+     ("/", False), ("/x", False), ("/ /", False)],
+)
+def test_kirv_and_kirvl_agree_on_comment_lines(line, comment):
+    try:
+        kirv_skips = kirv_native.parse(f"a 1\n{line}\nb 2\n", strict=True) == {"a": 1, "b": 2}
+    except ValueError:  # a line that is no comment and no key line is a loss
+        kirv_skips = False
+    kirvl_skips = kirv_native.kirvl_parse(kirvl("!fields a", "1", line, "2")).records == [{"a": 1}, {"a": 2}]
+    assert (kirv_skips, kirvl_skips) == (comment, comment)
+
+
 def test_crlf_reads_like_lf():
     lines = ["!fields a; b[block]", "1", "  b", "    c 2", "", "2"]
     lf = kirvl(*lines)

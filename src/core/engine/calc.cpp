@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/bounded_text.hpp"
 #include "kirv/engine.hpp"
+#include "util/ascii.hpp"
 #include "util/numbers.hpp"
 #include "util/unicode.hpp"
 
@@ -26,8 +28,6 @@ struct Token {
   double number = 0;
   char op = 0;
 };
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // Messages quote a whole character, not the first byte of one.
 std::size_t char_length(std::string_view text, std::size_t pos) {
@@ -52,10 +52,10 @@ Result<std::vector<Token>> tokenize(std::string_view text) {
     } else if (c == '+' || c == '*' || c == '/' || c == '%' || (c == '-' && after_operand)) {
       tokens.push_back(Token{Token::Kind::Op, 0, c});
       ++i;
-    } else if (is_digit(c) || c == '-' || (c == '.' && i + 1 < text.size() && is_digit(text[i + 1]))) {
+    } else if (ascii::is_digit(c) || c == '-' || (c == '.' && i + 1 < text.size() && ascii::is_digit(text[i + 1]))) {
       const std::size_t start = i;
       if (c == '-') ++i;
-      while (i < text.size() && (is_digit(text[i]) || text[i] == '.')) ++i;
+      while (i < text.size() && (ascii::is_digit(text[i]) || text[i] == '.')) ++i;
       const std::string_view literal = text.substr(start, i - start);
       std::optional<double> number = numbers::parse_f64(literal);
       if (!number) return calc_error("invalid number: '" + std::string(literal) + "'");
@@ -143,27 +143,11 @@ class ExprParser {
   std::size_t pos_ = 0;
 };
 
-bool is_word_byte(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
-
 // Bytes outside ASCII never count as word characters, so checking the single
 // bytes beside the occurrence is exact for UTF-8.
 bool is_whole_word(std::string_view text, std::size_t at, std::size_t length) {
   const std::size_t end = at + length;
-  return (at == 0 || !is_word_byte(text[at - 1])) && (end == text.size() || !is_word_byte(text[end]));
-}
-
-// Appends what fits under MAX_REPLACE_WORD_BYTES, cut at a character
-// boundary; false once the cap is reached.
-bool append_capped(std::string& out, std::string_view piece) {
-  const std::size_t room = MAX_REPLACE_WORD_BYTES - out.size();
-  if (piece.size() <= room) {
-    out += piece;
-    return true;
-  }
-  out += piece.substr(0, unicode::floor_char_boundary(piece, room));
-  return false;
+  return (at == 0 || !ascii::is_word(text[at - 1])) && (end == text.size() || !ascii::is_word(text[end]));
 }
 
 }  // namespace
@@ -184,7 +168,7 @@ Result<double> safe_calc(std::string_view text) {
 }
 
 std::string replace_word(std::string_view text, std::string_view word, std::string_view replacement) {
-  std::string out;
+  engine::BoundedText out(MAX_REPLACE_WORD_BYTES, text.size());
   std::size_t copied = 0;  // text before this offset is in out
   std::size_t search = 0;
   // An empty word occurs nowhere; searching for it would never advance.
@@ -195,11 +179,11 @@ std::string replace_word(std::string_view text, std::string_view word, std::stri
       search = at + 1;
       continue;
     }
-    if (!append_capped(out, text.substr(copied, at - copied)) || !append_capped(out, replacement)) return out;
+    if (!out.append(text.substr(copied, at - copied)) || !out.append(replacement)) return std::move(out).take();
     copied = search = at + word.size();
   }
-  append_capped(out, text.substr(copied));
-  return out;
+  out.append(text.substr(copied));
+  return std::move(out).take();
 }
 
 }  // namespace kirv

@@ -7,13 +7,10 @@
 
 #include "engine/chain.hpp"
 #include "kirv/engine.hpp"
+#include "util/ascii.hpp"
 
 namespace kirv::engine {
 namespace {
-
-bool is_word_byte(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
 
 // A name that a substituted number can never spell or touch: word
 // characters only, not all digits, and not "NaN" or "inf". When every name
@@ -24,8 +21,8 @@ bool is_plain_name(std::string_view name) {
   if (name.empty() || name == "NaN" || name == "inf") return false;
   bool has_non_digit = false;
   for (char c : name) {
-    if (!is_word_byte(c)) return false;
-    has_non_digit |= c < '0' || c > '9';
+    if (!ascii::is_word(c)) return false;
+    has_non_digit |= !ascii::is_digit(c);
   }
   return has_non_digit;
 }
@@ -37,12 +34,12 @@ template <class Rewrite>
 bool rewrite_words(std::string_view text, bool dots, std::string& out, Rewrite&& rewrite) {
   out.reserve(text.size());
   for (std::size_t pos = 0; pos < text.size();) {
-    if (!is_word_byte(text[pos])) {
+    if (!ascii::is_word(text[pos])) {
       out += text[pos++];
       continue;
     }
     std::size_t end = pos;
-    while (end < text.size() && (is_word_byte(text[end]) || (dots && text[end] == '.'))) ++end;
+    while (end < text.size() && (ascii::is_word(text[end]) || (dots && text[end] == '.'))) ++end;
     if (!rewrite(text.substr(pos, end - pos), end)) return false;
     pos = end;
   }

@@ -5,6 +5,7 @@
 
 #include "engine/chain.hpp"
 #include "kirv/engine.hpp"
+#include "util/ascii.hpp"
 #include "util/numbers.hpp"
 
 namespace kirv {
@@ -97,7 +98,7 @@ std::optional<std::size_t> decimal_count(std::string_view text) {
   if (text.empty()) return std::nullopt;
   std::size_t count = 0;
   for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
+    if (!ascii::is_digit(c)) return std::nullopt;
     count = std::min<std::size_t>(count * 10 + static_cast<std::size_t>(c - '0'), MAX_FORMAT_DECIMALS);
   }
   return count;

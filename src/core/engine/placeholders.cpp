@@ -4,27 +4,26 @@
 #include "engine/bounded_text.hpp"
 #include "engine/walk.hpp"
 #include "kirv/engine.hpp"
+#include "util/ascii.hpp"
 #include "util/unicode.hpp"
 
 namespace kirv::engine {
 namespace {
 
-bool is_ascii_name_byte(unsigned char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_';
-}
+bool is_ascii_name_byte(char c) { return ascii::is_word(c) || c == '.'; }
 
 // Letters and numbers of any script, dots and underscores.
 bool is_valid_name(std::string_view name) {
-  bool ascii = true;
+  bool only_ascii = true;
   for (char c : name) {
     auto byte = static_cast<unsigned char>(c);
     if (byte >= 0x80) {
-      ascii = false;
-    } else if (!is_ascii_name_byte(byte)) {
+      only_ascii = false;
+    } else if (!is_ascii_name_byte(c)) {
       return false;
     }
   }
-  if (ascii) return true;
+  if (only_ascii) return true;
   // Names beyond ASCII are rare; their classes come from the regular
   // expression engine's Unicode tables, compiled once (matching is safe
   // from any thread).
@@ -46,8 +45,8 @@ Target find_target(std::string_view content, const Object& node, const Resolutio
   // the first byte no name holds: content running on to a far "}" is not
   // scanned to its end for every "{" before it.
   std::size_t stop = 0;
-  while (stop < content.size() && (static_cast<unsigned char>(content[stop]) >= 0x80 ||
-                                   is_ascii_name_byte(static_cast<unsigned char>(content[stop])))) {
+  while (stop < content.size() &&
+         (static_cast<unsigned char>(content[stop]) >= 0x80 || is_ascii_name_byte(content[stop]))) {
     ++stop;
   }
   if (stop < content.size() && content[stop] != ':') return {false, nullptr};

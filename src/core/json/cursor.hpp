@@ -76,8 +76,6 @@ struct Cursor {
   }
 };
 
-inline bool is_digit(int c) noexcept { return c >= '0' && c <= '9'; }
-
 // Reads the body of a string literal, the cursor just past its opening
 // quotation mark, into out (cleared first); leaves the cursor past the
 // closing one. Text that is not UTF-8 fails.

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "json/cursor.hpp"
+#include "util/ascii.hpp"
 
 namespace kirv::json {
 namespace {
@@ -42,13 +43,13 @@ double signed_zero(bool negative) { return negative ? -0.0 : 0.0; }
 bool scan_integer_part(Cursor& cursor, Literal& n) {
   if (cursor.at_end()) return cursor.fail(EOF_IN_VALUE);
   const char first = cursor.text[cursor.index++];
-  if (!is_digit(first)) return cursor.fail(INVALID_NUMBER);
+  if (!ascii::is_digit(first)) return cursor.fail(INVALID_NUMBER);
   n.integer_digits = 1;
   n.magnitude = static_cast<std::uint64_t>(first - '0');
   n.integer_is_zero = first == '0';
-  if (n.integer_is_zero) return !is_digit(cursor.peek()) || cursor.fail_at_next(INVALID_NUMBER);
+  if (n.integer_is_zero) return !ascii::is_digit(cursor.peek()) || cursor.fail_at_next(INVALID_NUMBER);
   n.nonzero = true;
-  while (is_digit(cursor.peek())) {
+  while (ascii::is_digit(cursor.peek())) {
     auto digit = static_cast<std::uint64_t>(cursor.text[cursor.index++] - '0');
     ++n.integer_digits;
     if (n.fits_u64 && n.magnitude <= (MAX_MAGNITUDE - digit) / 10) {
@@ -63,7 +64,7 @@ bool scan_integer_part(Cursor& cursor, Literal& n) {
 bool scan_fraction(Cursor& cursor, Literal& n) {
   ++cursor.index;  // '.'
   const std::size_t start = cursor.index;
-  while (is_digit(cursor.peek())) {
+  while (ascii::is_digit(cursor.peek())) {
     if (cursor.text[cursor.index] != '0') {
       n.nonzero = true;
     } else if (!n.nonzero) {
@@ -88,13 +89,13 @@ bool scan_exponent(Cursor& cursor, Literal& n, bool& zero) {
   }
   if (cursor.at_end()) return cursor.fail(EOF_IN_VALUE);
   const char first = cursor.text[cursor.index++];
-  if (!is_digit(first)) return cursor.fail(INVALID_NUMBER);
+  if (!ascii::is_digit(first)) return cursor.fail(INVALID_NUMBER);
   std::int32_t exponent = first - '0';
-  while (is_digit(cursor.peek())) {
+  while (ascii::is_digit(cursor.peek())) {
     const int digit = cursor.text[cursor.index++] - '0';
     if (exponent > (MAX_EXPONENT - digit) / 10) {
       if (n.nonzero && positive) return cursor.fail(NUMBER_OUT_OF_RANGE);
-      while (is_digit(cursor.peek())) ++cursor.index;
+      while (ascii::is_digit(cursor.peek())) ++cursor.index;
       zero = true;
       return true;
     }

@@ -7,6 +7,7 @@
 
 #include "json/cursor.hpp"
 #include "kirv/json.hpp"
+#include "util/ascii.hpp"
 
 namespace kirv {
 namespace {
@@ -82,7 +83,7 @@ class Reader {
         value = Value(false);
         return scan_ident("false");
       default:
-        if (next == '-' || json::is_digit(next)) {
+        if (next == '-' || ascii::is_digit(next)) {
           complete = true;
           const std::size_t start = cursor_.index;
           if (!json::scan_number(cursor_, value)) return false;

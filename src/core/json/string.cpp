@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "json/cursor.hpp"
+#include "util/ascii.hpp"
 #include "util/unicode.hpp"
 
 namespace kirv::json {
@@ -13,13 +14,6 @@ constexpr std::uint32_t LEADING_SURROGATE_LAST = 0xDBFF;
 constexpr std::uint32_t TRAILING_SURROGATE_FIRST = 0xDC00;
 constexpr std::uint32_t TRAILING_SURROGATE_LAST = 0xDFFF;
 constexpr std::uint32_t FIRST_SUPPLEMENTARY = 0x10000;
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 bool is_leading_surrogate(std::uint32_t unit) {
   return unit >= LEADING_SURROGATE_FIRST && unit <= LEADING_SURROGATE_LAST;
@@ -39,7 +33,7 @@ bool scan_hex_unit(Cursor& cursor, std::uint32_t& unit) {
   unit = 0;
   bool valid = true;
   for (std::size_t k = 0; k < HEX_ESCAPE_DIGITS; ++k) {
-    int digit = hex_value(cursor.text[cursor.index + k]);
+    int digit = ascii::hex_value(cursor.text[cursor.index + k]);
     valid = valid && digit >= 0;
     unit = (unit << 4) | static_cast<std::uint32_t>(digit & 0xF);
   }

@@ -68,7 +68,7 @@ const std::vector<std::size_t>& TableBuilder::columns_of(const FieldList& list, 
       std::size_t c = found ? *found : column_for(decl.name);
       Column& column = columns_[c];
       if (!column.declared) {
-        column.declared_kind = declared_kind(decl.inline_type);
+        column.declared_kind = declared_kind(decl.inline_type());
         column.declared = true;
       }
       columns.push_back(c);

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "kirv/kirvl.hpp"
+#include "util/comments.hpp"
 #include "util/unicode.hpp"
 
 namespace kirv {
@@ -54,8 +55,6 @@ KirvlRecord build(ReaderState& state, std::size_t field_list, const RecordInput&
 // given number; a key's first occurrence wins. Views into block.
 EntryMap<std::string_view, std::uint64_t> block_key_lines(std::string_view block, std::uint64_t first_line);
 
-inline bool is_comment_toggle(std::string_view t) { return t == "###"; }
-inline bool is_comment(std::string_view t) { return t[0] == '#' || t.starts_with("//"); }
 inline bool is_indented(std::string_view line) { return !line.empty() && unicode::whitespace_at(line, 0) != 0; }
 
 template <class Source>
@@ -65,11 +64,11 @@ KirvlResult<std::uint32_t> read_prologue(ReaderState& state, Source& source) {
     last_line = line->number;
     std::string_view t = unicode::trim(line->text);
     if (t.empty()) continue;
-    if (is_comment_toggle(t)) {
+    if (comments::is_block_toggle(t)) {
       state.in_block_comment = !state.in_block_comment;
       continue;
     }
-    if (state.in_block_comment || is_comment(t)) continue;
+    if (state.in_block_comment || comments::is_line_comment(t)) continue;
     auto version = parse_prologue(t, line->number);
     if (auto* v = std::get_if<std::uint32_t>(&version)) {
       state.version = *v;
@@ -90,7 +89,7 @@ KirvlItem read_record(ReaderState& state, Source& source, std::vector<Value>& ce
     std::string_view t = unicode::trim(line->text);
     if (t.empty()) continue;
     if (state.in_block_comment) {
-      if (is_comment_toggle(t)) state.in_block_comment = false;
+      if (comments::is_block_toggle(t)) state.in_block_comment = false;
       continue;
     }
     if (is_indented(line->text)) {

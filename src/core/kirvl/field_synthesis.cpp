@@ -21,7 +21,7 @@ void FieldSynthesis::add(const Object& record, bool keep_order) {
 void FieldSynthesis::add_name(const std::string& name) {
   if (seen_.find_value(name) != nullptr) return;
   seen_.set(name, 0);
-  fields_.push_back(FieldDecl{{}, name, std::nullopt, false, InlineType::Untyped});
+  fields_.emplace_back(name);
 }
 
 }  // namespace kirv

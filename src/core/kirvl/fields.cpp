@@ -52,21 +52,22 @@ KirvlResult<FieldDecl> parse_declaration(std::string_view p, std::uint64_t line)
   }
   if (name_end == 0) return malformed("field declaration `" + elide(p) + "` has no name");
 
-  FieldDecl decl;
-  decl.name = std::string(p.substr(0, name_end));
+  std::optional<std::string> type_hint;
+  Constraints constraints;
+  bool block = false;
   std::size_t pos = name_end;
   if (pos < p.size() && p[pos] == '(') {
     std::size_t close = p.find(')', pos + 1);
     if (close == std::string_view::npos) return malformed("unterminated `(` in field declaration `" + elide(p) + "`");
-    decl.type_hint = std::string(unicode::trim(p.substr(pos + 1, close - pos - 1)));
+    type_hint = std::string(unicode::trim(p.substr(pos + 1, close - pos - 1)));
     pos = close + 1;
   }
   if (pos < p.size() && p[pos] == '[') {
     std::size_t close = matching_bracket(p, pos);
     if (close == std::string_view::npos) return malformed("unterminated `[` in field declaration `" + elide(p) + "`");
     std::string_view inner = p.substr(pos + 1, close - pos - 1);
-    decl.constraints = parse_constraints(inner);
-    decl.block = lists_block_flag(inner);
+    constraints = parse_constraints(inner);
+    block = lists_block_flag(inner);
     pos = close + 1;
   }
   std::string_view rest = unicode::trim(p.substr(pos));
@@ -77,6 +78,7 @@ KirvlResult<FieldDecl> parse_declaration(std::string_view p, std::uint64_t line)
     }
     return malformed("trailing `" + elide(rest) + "` in field declaration `" + elide(p) + "`");
   }
+  FieldDecl decl(std::string(p.substr(0, name_end)), std::move(type_hint), std::move(constraints), block);
   for (const std::optional<std::string>* type : {&decl.type_hint, &decl.constraints.type_name}) {
     if (*type && is_random_hint(**type)) {
       return hard_error(KirvlErrorKind::NonDeterministicHint, line,
@@ -84,11 +86,15 @@ KirvlResult<FieldDecl> parse_declaration(std::string_view p, std::uint64_t line)
     }
   }
   if (auto error = block_with_type(decl, line)) return std::move(*error);
-  if (const std::string* type = decl.effective_type()) decl.inline_type = inline_type_of(*type);
   return decl;
 }
 
 }  // namespace
+
+FieldDecl::FieldDecl(std::string name, std::optional<std::string> type_hint, Constraints constraints, bool block)
+    : constraints(std::move(constraints)), name(std::move(name)), type_hint(std::move(type_hint)), block(block) {
+  if (const std::string* type = effective_type()) inline_type_ = inline_type_of(*type);
+}
 
 std::optional<KirvlHardError> block_with_type(const FieldDecl& decl, std::uint64_t line) {
   if (!decl.block || (!decl.type_hint && !decl.constraints.type_name)) return std::nullopt;

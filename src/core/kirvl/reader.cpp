@@ -5,6 +5,7 @@
 
 #include "kirvl/driver.hpp"
 #include "kirvl/errors.hpp"
+#include "util/ascii.hpp"
 #include "util/unicode.hpp"
 
 namespace kirv {
@@ -112,7 +113,7 @@ KirvlResult<std::uint32_t> parse_prologue(std::string_view t, std::uint64_t line
   }
   std::string_view v = unicode::trim(t.substr(PROLOGUE_DIRECTIVE.size() + 1));
   bool digits = !v.empty();
-  for (char c : v) digits = digits && c >= '0' && c <= '9';
+  for (char c : v) digits = digits && ascii::is_digit(c);
   if (!digits) {
     return hard_error(KirvlErrorKind::MissingPrologue, line,
                       "prologue version must be a decimal integer, found `" + elide(v) + "`");
@@ -131,7 +132,7 @@ KirvlResult<std::uint32_t> parse_prologue(std::string_view t, std::uint64_t line
 }
 
 KirvlResult<LineClass> classify(ReaderState& state, std::string_view t, std::uint64_t line) {
-  if (is_comment_toggle(t)) {
+  if (comments::is_block_toggle(t)) {
     state.in_block_comment = !state.in_block_comment;
     return LineClass::Skip;
   }
@@ -158,7 +159,7 @@ KirvlResult<LineClass> classify(ReaderState& state, std::string_view t, std::uin
     message += "` is neither a prologue nor a field list; a record starting with `!` must quote it";
     return hard_error(KirvlErrorKind::UnknownDirective, line, std::move(message));
   }
-  if (is_comment(t)) return LineClass::Skip;
+  if (comments::is_line_comment(t)) return LineClass::Skip;
   return LineClass::Record;
 }
 

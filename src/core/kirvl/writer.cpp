@@ -11,6 +11,7 @@
 #include "kirvl/errors.hpp"
 #include "parser/key_end.hpp"
 #include "parser/type_hints.hpp"
+#include "util/comments.hpp"
 #include "util/unicode.hpp"
 
 namespace kirv {
@@ -111,13 +112,13 @@ bool changed_by_line_rules(std::string_view text) {
   if (text.empty()) return true;
   if (unicode::whitespace_at(text, 0) != 0 || unicode::whitespace_before(text, text.size()) != 0) return true;
   if (text.find(';') != std::string_view::npos) return true;
-  return text.starts_with('#') || text.starts_with("//") || text.starts_with('!');
+  return comments::is_line_comment(text) || text.starts_with('!');
 }
 
 bool cast_keeps_text(std::string_view text, const FieldDecl& decl) {
   const Value expected(text);
   if (decl.effective_type() == nullptr) return cast_inline(text) == expected;
-  auto read = cast_typed_checked(text, decl.inline_type);
+  auto read = cast_typed_checked(text, decl.inline_type());
   return read && *read == expected;
 }
 
@@ -385,9 +386,9 @@ class GroupWriter {
     }
     // A typed field reads its parts by its type: an Int in a float field
     // would come back as a Float, a Bool in an int field as null.
-    if (decl.inline_type == InlineType::Untyped || is_absent(&value)) return std::nullopt;
+    if (decl.inline_type() == InlineType::Untyped || is_absent(&value)) return std::nullopt;
     const std::string_view text = std::string_view(out_).substr(start);
-    if (auto read = cast_typed_checked(text, decl.inline_type); read && *read == value) return std::nullopt;
+    if (auto read = cast_typed_checked(text, decl.inline_type()); read && *read == value) return std::nullopt;
     std::string reason = "`";
     reason += elide(text);
     reason += "` does not read back as the same value under its type `";

@@ -4,6 +4,7 @@
 
 #include "kirv/parser.hpp"
 #include "parser/type_hints.hpp"
+#include "util/ascii.hpp"
 #include "util/numbers.hpp"
 #include "util/quotes.hpp"
 #include "util/unicode.hpp"
@@ -11,21 +12,19 @@
 namespace kirv {
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
 // Numbers as documents write them: an optional '-', a digit, then digits
 // and at most one inner '.'. Anything else is text.
 enum class NumberShape { None, Integer, Decimal };
 
 NumberShape number_shape(std::string_view text) {
   std::size_t start = (!text.empty() && text[0] == '-') ? 1 : 0;
-  if (start >= text.size() || !is_digit(text[start])) return NumberShape::None;
+  if (start >= text.size() || !ascii::is_digit(text[start])) return NumberShape::None;
   std::size_t dot = std::string_view::npos;
   for (std::size_t i = start + 1; i < text.size(); ++i) {
     if (text[i] == '.') {
       if (dot != std::string_view::npos) return NumberShape::None;
       dot = i;
-    } else if (!is_digit(text[i])) {
+    } else if (!ascii::is_digit(text[i])) {
       return NumberShape::None;
     }
   }

@@ -210,7 +210,7 @@ class Assembler {
       stored(container, p.key);
       if (stack_.size() < MAX_STACK_ENTRIES) {
         push_key(p.key, d, object);
-      } else if (next && next->indent > d && next->text[0] != '#' && !is_slash_comment(next->text)) {
+      } else if (next && next->indent > d && !comments::is_line_comment(next->text)) {
         lose(parse_loss::NESTING, i, top(), p.key);
       }
       return;

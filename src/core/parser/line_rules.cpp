@@ -23,7 +23,7 @@ std::optional<ContentLine> next_content_line(const LineIndex& lines, std::size_t
 
 bool item_opens_object(const LineIndex& lines, std::size_t i, std::int32_t d) {
   auto next = next_content_line(lines, i);
-  return next && next->indent > d && !is_list_item(next->text) && next->text[0] != '#' && !is_slash_comment(next->text);
+  return next && next->indent > d && !is_list_item(next->text) && !comments::is_line_comment(next->text);
 }
 
 std::string_view keep_indentation_content(std::string_view raw, std::size_t base_indent) {

@@ -11,6 +11,7 @@
 #include "kirv/parser.hpp"
 #include "parser/directives.hpp"
 #include "parser/line_index.hpp"
+#include "util/comments.hpp"
 #include "util/unicode.hpp"
 
 namespace kirv {
@@ -32,10 +33,6 @@ inline bool starts_non_key_line(char c) {
   }
 }
 inline bool is_list_item(std::string_view t) { return t.size() > 1 && t[0] == '-' && t[1] == ' '; }
-inline bool is_slash_comment(std::string_view t) { return t.size() > 1 && t[0] == '/' && t[1] == '/'; }
-inline bool is_block_comment_toggle(std::string_view t) {
-  return t.size() == 3 && t[0] == '#' && t[1] == '#' && t[2] == '#';
-}
 inline bool is_mode_line(std::string_view t) { return t[0] == '#' && t.starts_with(MODE_DIRECTIVE); }
 
 // A key line whose markers make its empty value a list.
@@ -78,25 +75,21 @@ void walk_line(const LineIndex& lines, std::size_t i, bool allow_directives, boo
   auto d = static_cast<std::int32_t>(indent);
 
   if (handler.take_block_line(raw, t, d)) return;
-  if (is_block_comment_toggle(t)) {
+  if (comments::is_block_toggle(t)) {
     in_block_comment = !in_block_comment;
     return;
   }
   if (in_block_comment) return;
 
-  if (allow_directives) {
-    if (t[0] == '!' || is_mode_line(t)) {
-      if (handler.directive(t)) return;
-    } else if (t[0] == '#') {
-      return;
-    }
-  } else if (t[0] == '#') {
+  // A "#!mode:" line is a directive before it is a comment.
+  if (allow_directives && (t[0] == '!' || is_mode_line(t))) {
+    if (handler.directive(t)) return;
+  } else if (comments::is_line_comment(t)) {
     return;
-  } else if (t[0] == '!') {
+  } else if (!allow_directives && t[0] == '!') {
     if constexpr (requires { handler.dropped_line(i); }) handler.dropped_line(i);
     return;
   }
-  if (is_slash_comment(t)) return;
   if (is_list_item(t)) {
     handler.list_item(i, t, d);
     return;

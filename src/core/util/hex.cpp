@@ -1,16 +1,10 @@
 #include "kirv/hex.hpp"
 
+#include "util/ascii.hpp"
 #include "util/unicode.hpp"
 
 namespace kirv {
 namespace {
-
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 constexpr char HEX_DIGITS[] = "0123456789abcdef";
 
@@ -22,8 +16,8 @@ Result<std::string> decode_hex(std::string_view text) {
   std::string bytes;
   bytes.reserve(text.size() / 2);
   for (std::size_t i = 0; i < text.size(); i += 2) {
-    int hi = hex_digit(text[i]);
-    int lo = hex_digit(text[i + 1]);
+    int hi = ascii::hex_value(text[i]);
+    int lo = ascii::hex_value(text[i + 1]);
     if (hi < 0 || lo < 0) return Failure{std::string(HEX_INVALID_DIGIT_MESSAGE)};
     bytes.push_back(static_cast<char>(hi << 4 | lo));
   }

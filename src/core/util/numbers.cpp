@@ -5,10 +5,10 @@
 #include <limits>
 #include <string>
 
+#include "util/ascii.hpp"
+
 namespace kirv::numbers {
 namespace {
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 bool equals_ignore_case(std::string_view text, std::string_view lower) {
   if (text.size() != lower.size()) return false;
@@ -24,17 +24,17 @@ bool equals_ignore_case(std::string_view text, std::string_view lower) {
 // optional exponent, nothing else.
 bool is_decimal_literal(std::string_view s) {
   std::size_t i = 0, digits = 0;
-  while (i < s.size() && is_digit(s[i])) ++i, ++digits;
+  while (i < s.size() && ascii::is_digit(s[i])) ++i, ++digits;
   if (i < s.size() && s[i] == '.') {
     ++i;
-    while (i < s.size() && is_digit(s[i])) ++i, ++digits;
+    while (i < s.size() && ascii::is_digit(s[i])) ++i, ++digits;
   }
   if (digits == 0) return false;
   if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
     ++i;
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
     std::size_t exp_start = i;
-    while (i < s.size() && is_digit(s[i])) ++i;
+    while (i < s.size() && ascii::is_digit(s[i])) ++i;
     if (i == exp_start) return false;
   }
   return i == s.size();
@@ -80,7 +80,7 @@ std::optional<std::int64_t> parse_i64(std::string_view text, bool allow_plus) {
   std::int64_t value = 0;
   constexpr std::int64_t min = std::numeric_limits<std::int64_t>::min();
   for (char c : digits) {
-    if (!is_digit(c)) return std::nullopt;
+    if (!ascii::is_digit(c)) return std::nullopt;
     int d = c - '0';
     if (value < (min + d) / 10) return std::nullopt;
     value = value * 10 - d;
@@ -95,7 +95,7 @@ std::optional<std::uint64_t> parse_u64(std::string_view text) {
   if (text.empty()) return std::nullopt;
   std::uint64_t value = 0;
   for (char c : text) {
-    if (!is_digit(c)) return std::nullopt;
+    if (!ascii::is_digit(c)) return std::nullopt;
     auto d = static_cast<std::uint64_t>(c - '0');
     if (value > (std::numeric_limits<std::uint64_t>::max() - d) / 10) return std::nullopt;
     value = value * 10 + d;
