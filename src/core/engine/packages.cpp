@@ -8,8 +8,8 @@
 
 #include "engine/budget.hpp"
 #include "engine/includes.hpp"
+#include "engine/packages.hpp"
 #include "kirv/engine.hpp"
-#include "kirv/plugin.hpp"
 #include "plugin/messages.hpp"
 
 namespace kirv {
