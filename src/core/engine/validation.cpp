@@ -9,8 +9,8 @@
 
 #include "kirv/engine.hpp"
 #include "parser/type_hints.hpp"
+#include "util/positional.hpp"
 #include "util/unicode.hpp"
-#include "writers/positional.hpp"
 
 namespace kirv {
 namespace {
