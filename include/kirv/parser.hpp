@@ -1,13 +1,16 @@
 // The KIRV text parser: single-line functions, scalar casts, constraint
-// blocks, document assembly and the per-thread random generator.
+// blocks and their checks, document assembly and the per-thread random
+// generator.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
+#include "kirv/pattern_cache.hpp"
 #include "kirv/value.hpp"
 
 namespace kirv {
@@ -70,6 +73,18 @@ bool may_be_active(std::string_view text);
 
 // Reads the text between the brackets of a constraint block. Never fails.
 Constraints parse_constraints(std::string_view text);
+
+// A failed [enum:] check lists the allowed values up to this many bytes,
+// then "…".
+inline constexpr std::size_t MAX_ENUM_LIST_BYTES = 4096;
+
+// The first rule of c that value breaks, as the text that follows the key's
+// name in a message ("is required", "expected type 'int'" with type_quote
+// ', "value 0 is below min 1", ...); nothing when it keeps them all.
+// Patterns are compiled into `patterns` (without one, for this call only);
+// a value whose pattern no longer fits its compile time breaks the rule.
+std::optional<std::string> broken_constraint(const Value& value, const Constraints& c, char type_quote,
+                                             PatternCache* patterns = nullptr);
 
 // Receives the containers and values of a document while it is assembled,
 // so that a host can build its own objects without an intermediate tree.
