@@ -3,6 +3,7 @@
 #include "checks.hpp"
 #include "kirv/diff.hpp"
 #include "kirv/format.hpp"
+#include "kirv/kirv.hpp"
 #include "kirv/parser.hpp"
 #include "tools/same_reading.hpp"
 

@@ -21,6 +21,9 @@ struct DiffResult {
   std::vector<std::string> unchanged;  // sorted by UTF-8 bytes
 };
 
+// Compares the top-level keys of two documents.
+DiffResult diff_documents(const Object& first, const Object& second);
+
 // Equality of values: variants must match, NaN differs from itself, objects
 // compare regardless of key order.
 bool deep_equal(const Value& a, const Value& b);

@@ -74,7 +74,8 @@ class Value {
   Value(std::string_view s) : storage_(std::string(s)) {}
   Value(const char* s) : storage_(std::string(s)) {}
   template <class I>
-  requires(std::is_integral_v<I> && !std::is_same_v<I, bool>) Value(I i) : storage_(static_cast<std::int64_t>(i)) {}
+    requires(std::is_integral_v<I> && !std::is_same_v<I, bool>)
+  Value(I i) : storage_(static_cast<std::int64_t>(i)) {}
   Value(double d) : storage_(d) {}
   Value(bool b) : storage_(b) {}
   Value(Null n) : storage_(n) {}
@@ -198,27 +199,6 @@ struct ParseResult {
   // What the parser cut or discarded of what the text says: limits reached,
   // lines whose container has gone, lines it cannot read.
   LossReport losses;
-};
-
-struct DiffResult;
-
-// Stateless entry to the document-level operations.
-struct Kirv {
-  // Parses text (directives and random hints allowed) without resolving
-  // markers and returns the root object's map.
-  static Object parse(std::string_view text);
-  // Parses text, resolves it with default options when `resolved` and the
-  // document is active, and returns its .kirvb bytes. Never fails. What the
-  // parser cut and what the file has no place for go to *losses when given.
-  static std::string compile(std::string_view text, bool resolved, LossReport* losses = nullptr);
-  // The KIRV text of .kirvb bytes: directive lines, then the values; or the
-  // decoder's failure. What the text has no place for (markers, type hints,
-  // constraints, includes) and the values it will not give back go to
-  // *losses when given; strict (with losses only) writes the values in the
-  // form that reads back exactly wherever there is one.
-  static Result<std::string> decompile(std::string_view bytes, LossReport* losses = nullptr, bool strict = false);
-  // Compares two documents key by key (see kirv/diff.hpp).
-  static DiffResult diff(const Object& first, const Object& second);
 };
 
 }  // namespace kirv

@@ -8,6 +8,7 @@
 #include "kirv/diff.hpp"
 #include "kirv/format.hpp"
 #include "kirv/json.hpp"
+#include "kirv/kirv.hpp"
 #include "kirv/parser.hpp"
 #include "kirv/tool.hpp"
 #include "reader_call.hpp"

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "kirv/binary.hpp"
+#include "kirv/kirv.hpp"
 #include "kirv/parser.hpp"
 #include "kirv/text.hpp"
 #include "test_values.hpp"

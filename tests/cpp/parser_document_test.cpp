@@ -2,6 +2,7 @@
 // flags and the input limits.
 #include <gtest/gtest.h>
 
+#include "kirv/kirv.hpp"
 #include "kirv/parser.hpp"
 
 namespace kirv {

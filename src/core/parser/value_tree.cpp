@@ -62,6 +62,4 @@ ParseResult parse_with(std::string_view text, bool allow_directives, bool allow_
   return result;
 }
 
-Object Kirv::parse(std::string_view text) { return std::move(parse_with(text, true, true).root.as_object()); }
-
 }  // namespace kirv

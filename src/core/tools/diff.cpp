@@ -6,7 +6,7 @@ namespace kirv {
 
 bool deep_equal(const Value& a, const Value& b) { return a == b; }
 
-DiffResult Kirv::diff(const Object& first, const Object& second) {
+DiffResult diff_documents(const Object& first, const Object& second) {
   DiffResult result;
   for (const auto& [key, value] : first) {
     const Value* other = second.find_value(key);
