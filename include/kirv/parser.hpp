@@ -116,15 +116,28 @@ class TreeSink {
   virtual Handle element_object(Handle object, std::string_view key, std::size_t index) = 0;
 };
 
+// What a parse reads besides keys and values.
+enum class ParseMode : std::uint8_t {
+  // A whole document: directive lines apply and random type hints draw from
+  // the thread's generator.
+  Document,
+  // A whole document that reads the same every time: a random type hint
+  // reads its value as an untyped one instead of drawing.
+  DocumentNoRandom,
+  // KIRV text inside another format: "!" lines are dropped rather than read
+  // as directives, and random type hints do not draw.
+  Fragment,
+};
+
 // Assembles a document into sink; the returned result carries the flags,
 // directives and metadata, and an empty root. Never fails: malformed lines
 // are skipped or read as plain values and limits cut the input, setting
 // `truncated`; `losses` records each place where the text says more than
 // the tree holds.
-ParseResult parse_into(std::string_view text, bool allow_directives, bool allow_random, TreeSink& sink);
+ParseResult parse_into(std::string_view text, ParseMode mode, TreeSink& sink);
 
 // Parses a whole document into a value tree.
-ParseResult parse_with(std::string_view text, bool allow_directives, bool allow_random);
+ParseResult parse_with(std::string_view text, ParseMode mode);
 
 // Per-thread xorshift generator. Not cryptographic.
 inline constexpr std::uint64_t ZERO_CLOCK_SEED = 0xCAFEDEADBEEF1234ULL;

@@ -11,7 +11,7 @@
 #include "engine/budget.hpp"
 #include "engine/includes.hpp"
 #include "kirv/engine.hpp"
-#include "plugin/messages.hpp"
+#include "plugin/protocol.hpp"
 
 namespace kirv {
 namespace {

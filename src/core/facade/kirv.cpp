@@ -38,10 +38,10 @@ void note_decompile_losses(const ParseResult& document, LossReport& losses) {
 
 }  // namespace
 
-Object Kirv::parse(std::string_view text) { return std::move(parse_with(text, true, true).root.as_object()); }
+Object Kirv::parse(std::string_view text) { return std::move(parse_with(text, ParseMode::Document).root.as_object()); }
 
 std::string Kirv::compile(std::string_view text, bool resolved, LossReport* losses) {
-  ParseResult document = parse_with(text, true, true);
+  ParseResult document = parse_with(text, ParseMode::Document);
   // A static document is never resolved, whatever `resolved` says.
   if (resolved && document.active) {
     resolve(document, Options{});

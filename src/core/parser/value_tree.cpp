@@ -54,10 +54,10 @@ class ValueTreeSink final : public TreeSink {
 
 }  // namespace
 
-ParseResult parse_with(std::string_view text, bool allow_directives, bool allow_random) {
+ParseResult parse_with(std::string_view text, ParseMode mode) {
   Object root;
   ValueTreeSink sink(root);
-  ParseResult result = parse_into(text, allow_directives, allow_random, sink);
+  ParseResult result = parse_into(text, mode, sink);
   result.root = Value(std::move(root));
   return result;
 }
