@@ -74,8 +74,7 @@ class Value {
   Value(std::string_view s) : storage_(std::string(s)) {}
   Value(const char* s) : storage_(std::string(s)) {}
   template <class I>
-    requires(std::is_integral_v<I> && !std::is_same_v<I, bool>)
-  Value(I i) : storage_(static_cast<std::int64_t>(i)) {}
+  requires(std::is_integral_v<I> && !std::is_same_v<I, bool>) Value(I i) : storage_(static_cast<std::int64_t>(i)) {}
   Value(double d) : storage_(d) {}
   Value(bool b) : storage_(b) {}
   Value(Null n) : storage_(n) {}
