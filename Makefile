@@ -1,5 +1,5 @@
 # make demo | make test | make bench | make build | make wheel | make docs | make fuzz | make tsan
-.PHONY: setup build wheel docs test test-cpp test-python demo bench format fuzz tsan
+.PHONY: setup build wheel docs test test-cpp test-python folder-deps demo bench format fuzz tsan
 
 VENV := .venv
 PY := $(VENV)/bin/python
@@ -19,7 +19,11 @@ build: setup
 wheel: setup
 	@bash scripts/build-wheel.sh
 
-test: build wheel docs test-cpp test-python
+test: folder-deps build wheel docs test-cpp test-python
+
+# The folders of src/core and what each includes; fails on a cycle.
+folder-deps:
+	@bash scripts/folder_deps.sh
 
 test-cpp: setup
 	@$(VENV)/bin/cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_MAKE_PROGRAM=$(abspath $(VENV)/bin/ninja) \

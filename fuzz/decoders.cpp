@@ -26,7 +26,7 @@ ParseResult as_stored(ParseResult document) {
 }  // namespace
 
 void text_parser(std::string_view input) {
-  ParseResult document = parse_with(input, true, false);
+  ParseResult document = parse_with(input, ParseMode::DocumentNoRandom);
   // The direct path skips the value tree and must write what the tree gives.
   // Random hints draw on both paths, so only documents without one compare.
   if (input.find("random") == std::string_view::npos) {
@@ -58,7 +58,7 @@ void differential(std::string_view input) {
   // The decoder refuses texts that are not UTF-8, which no caller of the
   // module can hand to the parser.
   if (!unicode::is_valid_utf8(input)) return;
-  ParseResult document = parse_with(input, true, false);
+  ParseResult document = parse_with(input, ParseMode::DocumentNoRandom);
   auto decoded = decode_kirvb(compile(document, false));
   KIRV_FUZZ_CHECK(decoded.ok());
   KIRV_FUZZ_CHECK(same_reading(decoded.value(), as_stored(document)));

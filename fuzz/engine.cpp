@@ -60,7 +60,7 @@ void engine(std::string_view input) {
       options.env->insert_or_assign(std::string(line.substr(0, eq)), std::string(line.substr(eq + 1)));
     at = end + 1;
   }
-  ParseResult document = parse_with(pieces[0], true, true);
+  ParseResult document = parse_with(pieces[0], ParseMode::Document);
   resolve(document, options);
 }
 

@@ -3,6 +3,7 @@
 #include "checks.hpp"
 #include "kirv/diff.hpp"
 #include "kirv/format.hpp"
+#include "kirv/kirv.hpp"
 #include "kirv/parser.hpp"
 #include "tools/same_reading.hpp"
 
@@ -10,7 +11,8 @@ namespace kirv::fuzz {
 
 void format_and_diff(std::string_view input) {
   const std::string once = format_kirv(input);
-  KIRV_FUZZ_CHECK(same_reading(parse_with(input, true, false), parse_with(once, true, false)));
+  KIRV_FUZZ_CHECK(
+      same_reading(parse_with(input, ParseMode::DocumentNoRandom), parse_with(once, ParseMode::DocumentNoRandom)));
   KIRV_FUZZ_CHECK(format_kirv(once) == once);
 
   const std::size_t cut = std::min(input.find('\0'), input.size());

@@ -21,6 +21,10 @@ struct DiffResult {
   std::vector<std::string> unchanged;  // sorted by UTF-8 bytes
 };
 
+// Compares the top-level keys of two documents; the result takes its
+// values from them (pass rvalues, and nothing is copied).
+DiffResult diff_documents(Object first, Object second);
+
 // Equality of values: variants must match, NaN differs from itself, objects
 // compare regardless of key order.
 bool deep_equal(const Value& a, const Value& b);

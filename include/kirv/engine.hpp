@@ -97,14 +97,6 @@ Value normalize_number(double x);
 
 // --- constraint validation ----------------------------------------------
 
-// The first rule of c that value breaks, as the text that follows the key's
-// name in a message ("is required", "expected type 'int'" with type_quote
-// ', "value 0 is below min 1", ...); nothing when it keeps them all.
-// Patterns are compiled into `patterns` (without one, for this call only);
-// a value whose pattern no longer fits its compile time breaks the rule.
-std::optional<std::string> broken_constraint(const Value& value, const Constraints& c, char type_quote,
-                                             PatternCache* patterns = nullptr);
-
 // Checks one key of map against c; a violation replaces the value with its
 // "CONSTRAINT_ERR: ..." text (an absent required key is created with it).
 void validate_constraints(Object& map, std::string_view key, const Constraints& c, PatternCache* patterns = nullptr);
@@ -145,9 +137,6 @@ inline constexpr std::size_t MAX_FORMAT_WIDTH = 4096;
 inline constexpr std::size_t MAX_FORMAT_DECIMALS = 1024;
 // replace never produces a longer text.
 inline constexpr std::size_t MAX_REPLACE_BYTES = 4 * 1024 * 1024;
-// A failed [enum:] check lists the allowed values up to this many bytes,
-// then "…".
-inline constexpr std::size_t MAX_ENUM_LIST_BYTES = 4096;
 // A joined list is cut at this many bytes: a long delimiter between many
 // items would otherwise multiply the document's size.
 inline constexpr std::size_t MAX_JOIN_BYTES = 4 * 1024 * 1024;

@@ -27,7 +27,7 @@ void write_json_depth(std::string& buffer, const Value& value, std::size_t depth
 std::string to_json(const Value& value);
 
 // The canonical JSON text of the root of a KIRV document, byte for byte
-// what write_json_depth gives for parse_with(kirv_text, true, true).root,
+// what write_json_depth gives for parse_with(kirv_text, ParseMode::Document).root,
 // without building the value tree: strings stay views of the text. The
 // parser's losses go to *losses when given.
 std::string kirv_text_to_json(std::string_view kirv_text, LossReport* losses = nullptr);

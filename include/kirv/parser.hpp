@@ -1,13 +1,16 @@
 // The KIRV text parser: single-line functions, scalar casts, constraint
-// blocks, document assembly and the per-thread random generator.
+// blocks and their checks, document assembly and the per-thread random
+// generator.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
+#include "kirv/pattern_cache.hpp"
 #include "kirv/value.hpp"
 
 namespace kirv {
@@ -71,6 +74,18 @@ bool may_be_active(std::string_view text);
 // Reads the text between the brackets of a constraint block. Never fails.
 Constraints parse_constraints(std::string_view text);
 
+// A failed [enum:] check lists the allowed values up to this many bytes,
+// then "…".
+inline constexpr std::size_t MAX_ENUM_LIST_BYTES = 4096;
+
+// The first rule of c that value breaks, as the text that follows the key's
+// name in a message ("is required", "expected type 'int'" with type_quote
+// ', "value 0 is below min 1", ...); nothing when it keeps them all.
+// Patterns are compiled into `patterns` (without one, for this call only);
+// a value whose pattern no longer fits its compile time breaks the rule.
+std::optional<std::string> broken_constraint(const Value& value, const Constraints& c, char type_quote,
+                                             PatternCache* patterns = nullptr);
+
 // Receives the containers and values of a document while it is assembled,
 // so that a host can build its own objects without an intermediate tree.
 // Handles designate containers (objects or arrays) and are null where the
@@ -101,15 +116,28 @@ class TreeSink {
   virtual Handle element_object(Handle object, std::string_view key, std::size_t index) = 0;
 };
 
+// What a parse reads besides keys and values.
+enum class ParseMode : std::uint8_t {
+  // A whole document: directive lines apply and random type hints draw from
+  // the thread's generator.
+  Document,
+  // A whole document that reads the same every time: a random type hint
+  // reads its value as an untyped one instead of drawing.
+  DocumentNoRandom,
+  // KIRV text inside another format: "!" lines are dropped rather than read
+  // as directives, and random type hints do not draw.
+  Fragment,
+};
+
 // Assembles a document into sink; the returned result carries the flags,
 // directives and metadata, and an empty root. Never fails: malformed lines
 // are skipped or read as plain values and limits cut the input, setting
 // `truncated`; `losses` records each place where the text says more than
 // the tree holds.
-ParseResult parse_into(std::string_view text, bool allow_directives, bool allow_random, TreeSink& sink);
+ParseResult parse_into(std::string_view text, ParseMode mode, TreeSink& sink);
 
 // Parses a whole document into a value tree.
-ParseResult parse_with(std::string_view text, bool allow_directives, bool allow_random);
+ParseResult parse_with(std::string_view text, ParseMode mode);
 
 // Per-thread xorshift generator. Not cryptographic.
 inline constexpr std::uint64_t ZERO_CLOCK_SEED = 0xCAFEDEADBEEF1234ULL;

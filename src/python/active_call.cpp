@@ -93,7 +93,7 @@ std::optional<ActiveCall> bind_active_call(const char* function, PyObject* const
 }
 
 ParseResult parse_resolved(std::string_view text, const Options& options) {
-  ParseResult document = parse_with(text, true, true);
+  ParseResult document = parse_with(text, ParseMode::Document);
   resolve(document, options);
   return document;
 }

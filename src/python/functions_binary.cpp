@@ -8,6 +8,7 @@
 #include "functions.hpp"
 #include "kirv/binary.hpp"
 #include "kirv/hex.hpp"
+#include "kirv/kirv.hpp"
 #include "reader_call.hpp"
 
 namespace kirv::py {

@@ -8,6 +8,7 @@
 #include "kirv/diff.hpp"
 #include "kirv/format.hpp"
 #include "kirv/json.hpp"
+#include "kirv/kirv.hpp"
 #include "kirv/parser.hpp"
 #include "kirv/tool.hpp"
 #include "reader_call.hpp"
@@ -44,7 +45,7 @@ std::optional<Reshaped> reshaped(const char* function, PyObject* const* args, Py
 
 // A document read for a diff, its losses named after its argument.
 Object diffed_document(std::string_view text, const char* name, LossReport& losses) {
-  ParseResult document = parse_with(text, true, true);
+  ParseResult document = parse_with(text, ParseMode::Document);
   losses.merge(located(document.losses, name));
   return std::move(document.root.as_object());
 }

@@ -125,7 +125,7 @@ class PyTreeSink final : public TreeSink {
 
 PyObject* parse_to_py(std::string_view text, LossReport& losses) {
   PyTreeSink sink;
-  losses = parse_into(text, true, true, sink).losses;
+  losses = parse_into(text, ParseMode::Document, sink).losses;
   return sink.finish();
 }
 

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "kirv/binary.hpp"
+#include "kirv/kirv.hpp"
 #include "kirv/parser.hpp"
 #include "kirv/text.hpp"
 #include "test_values.hpp"
@@ -53,7 +54,7 @@ TEST(BinaryRoundTrip, MetadataIncludesAndFlags) {
       "!active\n!lock\n!tool\n!schema\n!llm\n!include shared/a.kirv lim\n!include b.KIRV\n"
       "port(int)[min:1, max:9.5, required, readonly, type:int, pattern:^[0-9]+$, enum:1|2]:env:default PORT\n"
       "db\n  pick:random 1 2 3\n",
-      true, true);
+      ParseMode::Document);
   ParseResult back = decoded(document);
   EXPECT_TRUE(back.active && back.locked && back.tool && back.schema && back.llm);
   EXPECT_FALSE(back.truncated);
@@ -86,16 +87,16 @@ TEST(BinaryRoundTrip, MetadataIncludesAndFlags) {
 }
 
 TEST(BinaryRoundTrip, ResolvedOrMetadataFreeDocumentsDropTheSections) {
-  ParseResult document = parse_with("!active\n!include x.kirv\nport:env PORT\n", true, true);
+  ParseResult document = parse_with("!active\n!include x.kirv\nport:env PORT\n", ParseMode::Document);
   ParseResult resolved = decoded(document, true);
   EXPECT_TRUE(resolved.metadata.empty());
   EXPECT_TRUE(resolved.includes.empty());
-  ParseResult plain = decoded(parse_with("!include x.kirv\na 1\n", true, true));
+  ParseResult plain = decoded(parse_with("!include x.kirv\na 1\n", ParseMode::Document));
   EXPECT_TRUE(plain.includes.empty());
 }
 
 TEST(BinaryRoundTrip, DecompiledTextIsDirectivesThenTheSerializedRoot) {
-  ParseResult document = parse_with("!llm\n!lock\nb 1\na\n  c x\n", true, true);
+  ParseResult document = parse_with("!llm\n!lock\nb 1\na\n  c x\n", ParseMode::Document);
   EXPECT_EQ(decompiled_text(decoded(document)), "!llm\n!lock\n\n" + serialize(document.root, 0));
   auto text = Kirv::decompile(Kirv::compile("b 1\na\n  c x\n", false));
   ASSERT_TRUE(text);

@@ -32,7 +32,7 @@ INSTANTIATE_TEST_SUITE_P(
                     PluralCase{"eng", 0, "other"}, PluralCase{"é", 0, "other"}, PluralCase{"ru", INT64_MIN, "many"}));
 
 Value resolved(std::string_view text, const Options& options) {
-  ParseResult document = parse_with(text, true, true);
+  ParseResult document = parse_with(text, ParseMode::Document);
   resolve(document, options);
   return document.root;
 }
@@ -50,12 +50,12 @@ TEST(Resolve, LanguageAndRegionComeFromTheOptions) {
 }
 
 TEST(Resolve, LeavesStaticDocumentsAndRestoresMetadata) {
-  ParseResult document = parse_with("v:env V\n", true, true);
+  ParseResult document = parse_with("v:env V\n", ParseMode::Document);
   Value before = document.root;
   resolve(document, Options{});
   EXPECT_EQ(document.root, before);
 
-  document = parse_with("!active\n!include a.kirv\n!use @x/y\nv:env V\n", true, true);
+  document = parse_with("!active\n!include a.kirv\n!use @x/y\nv:env V\n", ParseMode::Document);
   resolve(document, Options{});
   EXPECT_EQ(document.includes.size(), 1u);
   EXPECT_EQ(document.metadata.size(), 1u);

@@ -95,7 +95,7 @@ TEST(MarkerSoup, EveryDocumentResolvesToAnObjectWhoseJsonReadsBack) {
   Soup soup(0x5EED);
   for (int i = 0; i < 1500; ++i) {
     const std::string text = soup.document();
-    ParseResult document = parse_with(text, true, true);
+    ParseResult document = parse_with(text, ParseMode::Document);
     resolve(document, options);
     ASSERT_TRUE(document.root.is_object()) << text;
     EXPECT_TRUE(read_json(to_json(document.root))) << text;

@@ -12,7 +12,7 @@
 
 #include "kirv/json.hpp"
 #include "kirv/kirvl.hpp"
-#include "kirvl/driver.hpp"
+#include "kirvl/read_loop.hpp"
 
 namespace kirv {
 namespace {

@@ -2,12 +2,13 @@
 // flags and the input limits.
 #include <gtest/gtest.h>
 
+#include "kirv/kirv.hpp"
 #include "kirv/parser.hpp"
 
 namespace kirv {
 namespace {
 
-ParseResult parse(std::string_view text) { return parse_with(text, true, true); }
+ParseResult parse(std::string_view text) { return parse_with(text, ParseMode::Document); }
 
 const Meta* find_meta(const ParseResult& r, std::string_view path, std::string_view key) {
   auto outer = r.metadata.find(path);
@@ -109,7 +110,7 @@ TEST(Directives, IncludesAreCapped) {
 }
 
 TEST(Directives, IgnoredWithoutAllowDirectives) {
-  ParseResult r = parse_with("!active\n# x\n!note 1\nk(random) 5\n", false, false);
+  ParseResult r = parse_with("!active\n# x\n!note 1\nk(random) 5\n", ParseMode::Fragment);
   EXPECT_FALSE(r.active);
   EXPECT_EQ(r.root.as_object().size(), 1u);
   EXPECT_EQ(*r.root.as_object().find_value("k"), Value(5));
@@ -187,7 +188,7 @@ TEST(MayBeActive, OnlyWithoutAnActiveOrModeLine) {
   for (const auto& [text, may] : cases) {
     EXPECT_EQ(may_be_active(text), may) << text;
     // Every text that parses as active is one the test lets through.
-    if (parse_with(text, true, false).active) {
+    if (parse_with(text, ParseMode::DocumentNoRandom).active) {
       EXPECT_TRUE(may_be_active(text)) << text;
     }
   }

@@ -17,7 +17,7 @@ TEST(ParserLosses, LinesReadWithoutDirectives) {
   // Without directives a '!' line is dropped, a '#' line is a comment.
   for (const Case& c :
        {Case{"!x 1\na 2\n", 1, 1}, Case{"a 1\n# note\n!active\n!y\n", 2, 3}, Case{"a 1\n# note\n// note\n", 0, 0}}) {
-    ParseResult parsed = parse_with(c.text, false, false);
+    ParseResult parsed = parse_with(c.text, ParseMode::Fragment);
     EXPECT_EQ(parsed.losses.count(), c.count) << c.text;
     if (c.count > 0) {
       EXPECT_EQ(parsed.losses.first().line, c.line) << c.text;
@@ -28,7 +28,7 @@ TEST(ParserLosses, LinesReadWithoutDirectives) {
 }
 
 TEST(ParserLosses, LocatedNamesTheInputAndKeepsTheCount) {
-  ParseResult parsed = parse_with("a\n  __proto__ 1\n(x)\n", true, true);
+  ParseResult parsed = parse_with("a\n  __proto__ 1\n(x)\n", ParseMode::Document);
   LossReport named = located(parsed.losses, "'inc.kirv'");
   ASSERT_EQ(named.count(), 2u);
   EXPECT_EQ(named.first().reason, "reserved key dropped in 'inc.kirv'");

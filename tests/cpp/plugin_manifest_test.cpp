@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "kirv/plugin.hpp"
+#include "engine/packages.hpp"
 #include "plugin_wat.hpp"
 
 namespace kirv {

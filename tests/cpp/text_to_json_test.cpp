@@ -11,7 +11,7 @@ namespace kirv {
 namespace {
 
 void expect_same_as_value_tree(std::string_view text) {
-  EXPECT_EQ(kirv_text_to_json(text), to_json(parse_with(text, true, true).root)) << text;
+  EXPECT_EQ(kirv_text_to_json(text), to_json(parse_with(text, ParseMode::Document).root)) << text;
 }
 
 TEST(KirvTextToJson, AgreesWithTheValueTreeOnDocuments) {

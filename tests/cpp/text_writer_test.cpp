@@ -84,7 +84,7 @@ TEST(SerializeChecked, NestingPastTheReaderIsALossAndHasNoStrictForm) {
   Value shallow(1);
   for (int i = 0; i < 127; ++i) shallow = Value(make_object({{"k", shallow}}));
   EXPECT_TRUE(serialize_checked(shallow, false).losses.empty());
-  EXPECT_EQ(parse_with(serialize_checked(shallow, true).text, true, true).root, shallow);
+  EXPECT_EQ(parse_with(serialize_checked(shallow, true).text, ParseMode::Document).root, shallow);
 }
 
 TEST(SerializeChecked, SecretsHaveNoExactForm) {
@@ -104,7 +104,7 @@ TEST(Serialize, ReadsBackOnItsLosslessSubset) {
                        {"flags", Array{true, false, Null{}}},
                        {"text", "line one\n  indented\nlast"},
                        {"nested", Value(make_object({{"deeper", Value(make_object({{"x", 1.5}}))}}))}}));
-  ParseResult back = parse_with(serialize(v, 0), true, true);
+  ParseResult back = parse_with(serialize(v, 0), ParseMode::Document);
   Value expected = v;
   // Block strings come back trimmed line by line.
   expected.as_object().set("text", "line one\nindented\nlast");

@@ -6,6 +6,7 @@
 
 #include "kirv/diff.hpp"
 #include "kirv/format.hpp"
+#include "kirv/kirv.hpp"
 #include "kirv/parser.hpp"
 #include "kirv/tool.hpp"
 #include "test_values.hpp"

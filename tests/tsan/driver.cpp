@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
         options.packages_dir = (base / "kirv_packages").string();
         options.env.emplace();
         options.env->insert_or_assign("PORT", std::to_string(8000 + t));
-        kirv::ParseResult document = kirv::parse_with(DOCUMENT, true, true);
+        kirv::ParseResult document = kirv::parse_with(DOCUMENT, kirv::ParseMode::Document);
         kirv::resolve(document, options);
         if (round == 0) firsts[t] = kirv::to_json(document.root);
         std::size_t count = 0;

@@ -43,7 +43,7 @@ Result<ReadFile> read_confined(std::string_view written, const Options& options,
 Result<ReadDocument> read_document(std::string_view written, const Options& options) {
   auto file = read_confined(written, options);
   if (!file) return file.failure();
-  ReadDocument read{std::move(file.value().confined), parse_with(file.value().text, true, true)};
+  ReadDocument read{std::move(file.value().confined), parse_with(file.value().text, ParseMode::Document)};
   if (options.budget && !read.document.losses.empty()) {
     options.budget->losses.merge(located(read.document.losses, "'" + std::string(written) + "'"));
   }

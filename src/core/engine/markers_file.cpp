@@ -43,7 +43,7 @@ std::optional<Value> extract_from_file_content(std::string_view text, std::strin
     if (!parsed) return std::nullopt;
     return copy_at(parsed.value(), path);
   }
-  ParseResult document = parse_with(text, true, true);
+  ParseResult document = parse_with(text, ParseMode::Document);
   if (losses) losses->merge(document.losses);
   return copy_at(document.root, path);
 }

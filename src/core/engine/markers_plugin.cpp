@@ -5,7 +5,7 @@
 #include "engine/budget.hpp"
 #include "engine/chain.hpp"
 #include "kirv/plugin.hpp"
-#include "plugin/messages.hpp"
+#include "plugin/protocol.hpp"
 
 namespace kirv::engine {
 

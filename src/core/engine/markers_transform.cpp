@@ -10,8 +10,8 @@
 #include "engine/typed_text.hpp"
 #include "kirv/engine.hpp"
 #include "util/numbers.hpp"
+#include "util/positional.hpp"
 #include "util/unicode.hpp"
-#include "writers/positional.hpp"
 #include "writers/prompt_block.hpp"
 
 namespace kirv {

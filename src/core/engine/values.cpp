@@ -5,8 +5,8 @@
 
 #include "kirv/engine.hpp"
 #include "util/numbers.hpp"
+#include "util/positional.hpp"
 #include "util/quotes.hpp"
-#include "writers/positional.hpp"
 
 namespace kirv {
 namespace {

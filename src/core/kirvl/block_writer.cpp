@@ -6,9 +6,9 @@
 
 #include "kirv/parser.hpp"
 #include "kirvl/writer.hpp"
+#include "util/positional.hpp"
 #include "util/quotes.hpp"
 #include "util/unicode.hpp"
-#include "writers/positional.hpp"
 
 namespace kirv {
 namespace {

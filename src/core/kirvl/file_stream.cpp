@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "io/file_descriptor.hpp"
-#include "kirvl/driver.hpp"
+#include "kirvl/read_loop.hpp"
 #include "util/unicode.hpp"
 
 namespace kirv {
@@ -107,7 +107,7 @@ class KirvlStreamReader {
   bool pushed_back_ = false;
 };
 
-// The driver's line source over a file: a record's line and block are
+// The read loop's line source over a file: a record's line and block are
 // copied into buffers reused from record to record, since the line buffer
 // moves on.
 class FileLines {
@@ -236,7 +236,7 @@ KirvlStreamItem KirvlFileStream::next() {
     return std::move(*record);
   }
   if (auto* error = std::get_if<KirvlHardError>(&item)) return std::move(*error);
-  // A failed read ends the input for the driver; it is reported once, after
+  // A failed read ends the input for the read loop; it is reported once, after
   // the record it cut short.
   if (impl_->lines.error() && !impl_->error_reported) {
     impl_->error_reported = true;

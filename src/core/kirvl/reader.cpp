@@ -1,10 +1,10 @@
 // The reader over a text in memory: prologue, line classification and the
-// whole-document driver.
+// whole-document read.
 #include <algorithm>
 #include <cstring>
 
-#include "kirvl/driver.hpp"
 #include "kirvl/errors.hpp"
+#include "kirvl/read_loop.hpp"
 #include "util/ascii.hpp"
 #include "util/unicode.hpp"
 

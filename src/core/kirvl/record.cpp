@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "kirv/parser.hpp"
-#include "kirvl/driver.hpp"
+#include "kirvl/read_loop.hpp"
 #include "kirvl/validate.hpp"
 #include "parser/key_end.hpp"
 
@@ -101,7 +101,7 @@ class RecordBuilder {
 
   std::optional<Object> parse_block() {
     if (unicode::trim(input_.block).empty()) return std::nullopt;
-    ParseResult parsed = parse_with(input_.block, false, false);
+    ParseResult parsed = parse_with(input_.block, ParseMode::Fragment);
     if (parsed.truncated) {
       add(DiagnosticKind::RecordTruncated, "block content exceeded a KIRV parser limit (\u00a713) and was truncated");
     }

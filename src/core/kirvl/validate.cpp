@@ -1,6 +1,6 @@
 #include "kirvl/validate.hpp"
 
-#include "kirv/engine.hpp"
+#include "kirv/parser.hpp"
 
 namespace kirv {
 namespace {

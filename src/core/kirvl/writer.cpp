@@ -436,7 +436,7 @@ class GroupWriter {
   // parser reads them as something else; a block that does not parse back
   // into its values is refused rather than written wrong.
   std::optional<KirvlHardError> check_block(const Value& record, std::string_view block) {
-    ParseResult parsed = parse_with(collected_block(block), false, false);
+    ParseResult parsed = parse_with(collected_block(block), ParseMode::Fragment);
     const Object* root = parsed.root.is_object() ? &parsed.root.as_object() : nullptr;
     for (std::size_t i = 0; i < fields_.size(); ++i) {
       if (!as_block_[i]) continue;

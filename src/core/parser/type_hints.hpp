@@ -4,6 +4,8 @@
 
 #include <string_view>
 
+#include "kirv/value.hpp"
+
 namespace kirv {
 
 // What each user makes of a name is its own rule; any other name is None.
@@ -31,5 +33,9 @@ inline RandomHint random_hint(std::string_view hint) noexcept {
 }
 
 inline bool is_random_hint(std::string_view hint) noexcept { return random_hint(hint) != RandomHint::None; }
+
+// Whether value is of the declared type: "float" takes integers too,
+// "string" secrets too; a name of no type accepts every value.
+bool has_declared_type(const Value& value, std::string_view type_name);
 
 }  // namespace kirv

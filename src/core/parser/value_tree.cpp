@@ -54,14 +54,12 @@ class ValueTreeSink final : public TreeSink {
 
 }  // namespace
 
-ParseResult parse_with(std::string_view text, bool allow_directives, bool allow_random) {
+ParseResult parse_with(std::string_view text, ParseMode mode) {
   Object root;
   ValueTreeSink sink(root);
-  ParseResult result = parse_into(text, allow_directives, allow_random, sink);
+  ParseResult result = parse_into(text, mode, sink);
   result.root = Value(std::move(root));
   return result;
 }
-
-Object Kirv::parse(std::string_view text) { return std::move(parse_with(text, true, true).root.as_object()); }
 
 }  // namespace kirv

@@ -12,7 +12,7 @@
 #include <optional>
 
 #include "kirv/plugin.hpp"
-#include "plugin/messages.hpp"
+#include "plugin/protocol.hpp"
 
 namespace kirv {
 

@@ -22,7 +22,7 @@ Value* counterpart(Object& second, std::size_t position, std::string_view key) {
 
 // Keys stay in both documents, for the lookups of the second pass; only a
 // value already reported moves out.
-DiffResult Kirv::diff(Object first, Object second) {
+DiffResult diff_documents(Object first, Object second) {
   DiffResult result;
   std::size_t position = 0;
   std::size_t shared = 0;

@@ -423,11 +423,11 @@ std::string canonical_layout(std::string_view text) {
 // the same and formats to itself.
 std::string format_kirv(std::string_view text, LossReport* losses) {
   std::string out = canonical_layout(text);
-  ParseResult input = parse_with(text, true, false);
+  ParseResult input = parse_with(text, ParseMode::DocumentNoRandom);
   // The output reads as the input does, so what the input's reading lost is
   // what the formatted text loses.
   if (losses) *losses = std::move(input.losses);
-  if (!same_reading(input, parse_with(out, true, false)) || canonical_layout(out) != out) {
+  if (!same_reading(input, parse_with(out, ParseMode::DocumentNoRandom)) || canonical_layout(out) != out) {
     out.assign(text);
     if (out.empty() || out.back() != '\n') out += '\n';
   }

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "writers/float_digits.hpp"
+#include "util/float_digits.hpp"
 
 namespace kirv {
 namespace {

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "kirv/parser.hpp"
+#include "util/positional.hpp"
 #include "util/unicode.hpp"
 #include "writers/output_buffer.hpp"
-#include "writers/positional.hpp"
 #include "writers/read_back.hpp"
 #include "writers/sorted_entries.hpp"
 

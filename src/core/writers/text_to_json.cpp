@@ -119,7 +119,7 @@ void write_node(OutputBuffer& out, const ViewNode& node, std::size_t depth) {
 
 std::string kirv_text_to_json(std::string_view kirv_text, LossReport* losses) {
   ViewTreeSink sink;
-  ParseResult parsed = parse_into(kirv_text, true, true, sink);
+  ParseResult parsed = parse_into(kirv_text, ParseMode::Document, sink);
   if (losses) *losses = std::move(parsed.losses);
   std::string json;
   // Room for the quotation marks, commas and braces JSON adds, so that

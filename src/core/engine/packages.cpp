@@ -3,14 +3,15 @@
 // directory the way includes are confined to the base directory, symbolic
 // links included; otherwise "@../../x" or a manifest line naming
 // /etc/passwd would put any file of the machine into the result.
+#include "engine/packages.hpp"
+
 #include <filesystem>
 #include <system_error>
 
 #include "engine/budget.hpp"
 #include "engine/includes.hpp"
 #include "kirv/engine.hpp"
-#include "kirv/plugin.hpp"
-#include "plugin/messages.hpp"
+#include "plugin/protocol.hpp"
 
 namespace kirv {
 namespace {

@@ -7,6 +7,7 @@
 
 #include "engine/budget.hpp"
 #include "engine/includes.hpp"
+#include "engine/packages.hpp"
 #include "engine/walk.hpp"
 #include "kirv/engine.hpp"
 #include "kirv/plugin.hpp"

@@ -1,6 +1,6 @@
 // The package manifest: plain lines of "keyword value", not a KIRV
 // document.
-#include "kirv/plugin.hpp"
+#include "engine/packages.hpp"
 #include "util/unicode.hpp"
 
 namespace kirv {

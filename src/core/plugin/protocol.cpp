@@ -1,4 +1,4 @@
-#include "plugin/messages.hpp"
+#include "plugin/protocol.hpp"
 
 #include <string>
 

@@ -1,22 +1,14 @@
-// The binary form at document level: text in, file out and back, and the
-// magic test.
-#include <algorithm>
+// The facade over parser, engine, binary form and tools: the one folder that
+// may depend on all of them.
+#include "kirv/kirv.hpp"
 
 #include "kirv/binary.hpp"
+#include "kirv/diff.hpp"
 #include "kirv/engine.hpp"
-#include "kirv/hex.hpp"
 #include "kirv/parser.hpp"
-#include "kirv/text.hpp"
-#include "parser/directives.hpp"
-#include "util/unicode.hpp"
 
 namespace kirv {
 namespace {
-
-// is_kirvb_hex looks at no more than this many hex digits.
-constexpr std::size_t HEX_PREFIX_DIGITS = 16;
-// Trimmed texts this short are never taken for a file.
-constexpr std::size_t MAX_NON_FILE_HEX_DIGITS = 9;
 
 constexpr std::string_view USES_DROPPED = "!use lines dropped: the binary form keeps no packages";
 constexpr std::string_view INCLUDES_DROPPED = "!include lines dropped: the binary form keeps them only beside markers";
@@ -46,49 +38,10 @@ void note_decompile_losses(const ParseResult& document, LossReport& losses) {
 
 }  // namespace
 
-bool is_kirvb(std::string_view bytes) { return bytes.starts_with(KIRVB_MAGIC); }
-
-Result<bool> is_kirvb_hex(std::string_view text) {
-  text = unicode::trim(text);
-  if (text.size() <= MAX_NON_FILE_HEX_DIGITS) return false;
-  auto prefix = decode_hex(text.substr(0, HEX_PREFIX_DIGITS));
-  if (!prefix) return prefix.failure();
-  return is_kirvb(prefix.value());
-}
-
-namespace {
-
-// The directive lines of the flags, in their fixed order, and a blank line
-// when there is any.
-std::string directive_lines(const ParseResult& document) {
-  std::string text;
-  for (const FlagDirective& directive : FLAG_DIRECTIVES) {
-    if (!(document.*directive.flag)) continue;
-    text += directive.line;
-    text += '\n';
-  }
-  if (!text.empty()) text += '\n';
-  return text;
-}
-
-}  // namespace
-
-std::string decompiled_text(const ParseResult& document) {
-  std::string text = directive_lines(document);
-  text += serialize(document.root, 0);
-  return text;
-}
-
-std::string decompiled_text(const ParseResult& document, bool strict, LossReport& losses) {
-  TextWrite written = serialize_checked(document.root, strict);
-  losses.merge(written.losses);
-  std::string text = directive_lines(document);
-  text += written.text;
-  return text;
-}
+Object Kirv::parse(std::string_view text) { return std::move(parse_with(text, ParseMode::Document).root.as_object()); }
 
 std::string Kirv::compile(std::string_view text, bool resolved, LossReport* losses) {
-  ParseResult document = parse_with(text, true, true);
+  ParseResult document = parse_with(text, ParseMode::Document);
   // A static document is never resolved, whatever `resolved` says.
   if (resolved && document.active) {
     resolve(document, Options{});
@@ -106,5 +59,7 @@ Result<std::string> Kirv::decompile(std::string_view bytes, LossReport* losses, 
   note_decompile_losses(document.value(), *losses);
   return decompiled_text(document.value(), strict, *losses);
 }
+
+DiffResult Kirv::diff(Object first, Object second) { return diff_documents(std::move(first), std::move(second)); }
 
 }  // namespace kirv

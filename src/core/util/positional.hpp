@@ -1,6 +1,6 @@
 // Binary64 numbers in plain positional notation, shared by the text writer,
-// the KIRVL writer and the engine, which all promise never to show an
-// exponent.
+// the KIRVL writer, the constraint checks and the engine, which all promise
+// never to show an exponent.
 #pragma once
 
 #include <string>

@@ -50,8 +50,8 @@ struct OpenBlock {
 
 class Assembler {
  public:
-  Assembler(std::string_view text, bool allow_directives, bool allow_random, TreeSink& sink)
-      : allow_directives_(allow_directives), allow_random_(allow_random), sink_(sink) {
+  Assembler(std::string_view text, ParseMode mode, TreeSink& sink)
+      : allow_directives_(mode != ParseMode::Fragment), allow_random_(mode == ParseMode::Document), sink_(sink) {
     PreparedInput input = prepare_input(text, MAX_INPUT_BYTES);
     lines_ = LineIndex(input.text, MAX_LINES);
     result_.truncated = input.truncated || lines_.truncated();
@@ -379,8 +379,8 @@ class Assembler {
 
 }  // namespace
 
-ParseResult parse_into(std::string_view text, bool allow_directives, bool allow_random, TreeSink& sink) {
-  return Assembler(text, allow_directives, allow_random, sink).run();
+ParseResult parse_into(std::string_view text, ParseMode mode, TreeSink& sink) {
+  return Assembler(text, mode, sink).run();
 }
 
 }  // namespace kirv

@@ -1,5 +1,5 @@
 // Shortest round-trip decimal digits of a finite binary64 value, the common
-// ground of every number layout the writers produce.
+// ground of every number layout the library produces.
 #pragma once
 
 #include <charconv>

@@ -1,8 +1,8 @@
-#include "writers/positional.hpp"
+#include "util/positional.hpp"
 
 #include <cmath>
 
-#include "writers/float_digits.hpp"
+#include "util/float_digits.hpp"
 
 namespace kirv {
 
