@@ -17,6 +17,7 @@ from __future__ import annotations
 import json
 import os
 import pathlib
+import random
 import string
 import subprocess
 import sys
@@ -332,13 +333,24 @@ def resolve(payload: tuple[str, str]) -> dict:
 # Formatter and diff
 
 
-def format_document(directory: pathlib.Path) -> str:
-    return many_short_lines(directory)
+def shuffled_lines(count: int, seed: int) -> str:
+    """count distinct keys in an order no sorting shortcut recognises, then lines
+    past the line limit."""
+    names = keys(count)
+    random.Random(seed).shuffle(names)
+    return "".join(f"{k} 1\n" for k in names) + "zz 1\n" * 1000
+
+
+def format_document(_: pathlib.Path) -> str:
+    """Two million keys out of order: every one moves."""
+    return shuffled_lines(2_000_000, 1)
 
 
 def diff_pair(directory: pathlib.Path) -> tuple[str, str]:
+    """Half the values changed, and the keys of the second text in another order,
+    so that no key is found where it stood in the first."""
     text = many_short_lines(directory)
-    return text, text.replace(" 1\n", " 2\n", 1_000_000)
+    return text, shuffled_lines(2_000_000, 2).replace(" 1\n", " 2\n", 1_000_000)
 
 
 def values_count(result: dict, text: str) -> int:

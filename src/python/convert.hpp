@@ -6,6 +6,8 @@
 #include <Python.h>
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string_view>
 
@@ -18,9 +20,28 @@ namespace kirv::py {
 // always ends here).
 inline constexpr std::size_t MAX_CONVERSION_DEPTH = 128;
 
-// A new str of UTF-8 text, or nullptr with an exception set.
+// Whether every byte is below 0x80, tested eight at a time.
+inline bool all_ascii(std::string_view text) noexcept {
+  std::uint64_t seen = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    seen |= word;
+  }
+  for (; i < text.size(); ++i) seen |= static_cast<unsigned char>(text[i]);
+  return (seen & 0x8080808080808080ULL) == 0;
+}
+
+// A new str of UTF-8 text, or nullptr with an exception set. ASCII text, the
+// common case, is copied straight into a new compact string without the
+// decoder; single characters go through it for the interpreter's cached ones.
 inline PyObject* string_to_py(std::string_view text) {
-  return PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
+  const auto size = static_cast<Py_ssize_t>(text.size());
+  if (size < 2 || !all_ascii(text)) return PyUnicode_FromStringAndSize(text.data(), size);
+  PyObject* str = PyUnicode_New(size, 127);
+  if (str != nullptr) std::memcpy(PyUnicode_1BYTE_DATA(str), text.data(), text.size());
+  return str;
 }
 
 // A new reference, or nullptr with an exception set (memory exhaustion).

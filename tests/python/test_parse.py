@@ -162,6 +162,19 @@ def test_active_text_is_not_resolved():
     assert parse("!active\nport:env PORT\n") == {"port": "PORT"}
 
 
+@pytest.mark.parametrize("other", ["é", "€", "😀", "\x7f"])
+def test_texts_of_every_length_keep_their_characters(other):
+    # ASCII texts take a shortcut into Python strings: a character past it at
+    # any position, and texts of every length around a word, must still
+    # arrive whole and compare equal to the decoder's strings.
+    for length in range(0, 20):
+        for at in range(length):
+            text = "x" * at + other + "y" * (length - at - 1)
+            got = kirv_native.parse(f"k \"{text}\"\nv{text} 1\n")
+            assert got == {"k": text, f"v{text}": 1}
+            assert got["k"].isascii() == text.isascii()
+
+
 def test_dicts_keep_document_order():
     assert list(parse("z 1\na 2\nm\n  y 1\n  b 2\n")) == ["z", "a", "m"]
     assert list(parse("m\n  y 1\n  b 2\n")["m"]) == ["y", "b"]
