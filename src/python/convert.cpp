@@ -117,13 +117,14 @@ std::optional<Value> dict_to_value(PyObject* dict, std::size_t depth) {
       ok = false;
       break;
     }
-    std::string key_copy(*key_text);
+    // The key's UTF-8 stays with the key object, which `key` keeps alive
+    // while the value's conversion runs.
     auto value = py_to_value_at(item.get(), depth + 1);
     if (!value) {
       ok = false;
       break;
     }
-    object.set(key_copy, std::move(*value));
+    object.set(*key_text, std::move(*value));
   }
   Py_END_CRITICAL_SECTION();
   if (!ok) return std::nullopt;

@@ -24,6 +24,10 @@ TEST(FormatPrimitive, Floats) {
   for (const auto& c : cases) EXPECT_EQ(format_primitive(Value(c.in)), c.out);
   EXPECT_EQ(format_primitive(Value(std::nan(""))), "NaN.0");
   EXPECT_EQ(format_primitive(Value(5e-324)), "0." + std::string(323, '0') + "5");
+  // The longest layouts, each laid out in one fixed buffer.
+  EXPECT_EQ(format_primitive(Value(-5e-324)), "-0." + std::string(323, '0') + "5");
+  EXPECT_EQ(format_primitive(Value(-std::numeric_limits<double>::max())),
+            "-17976931348623157" + std::string(292, '0') + ".0");
 }
 
 TEST(FormatPrimitive, OtherVariants) {
