@@ -44,6 +44,15 @@ class EntryMap {
     return insert_new(key, hash, std::move(value));
   }
 
+  // The value stored under key, inserted value-initialized when absent; the
+  // key is hashed once either way.
+  Mapped& find_or_insert(std::string_view key) {
+    const std::size_t hash = slots_.empty() ? 0 : KeyHash{}(key);
+    std::size_t found = find_index(key, hash);
+    if (found != NOT_FOUND) return entries_[found].second;
+    return insert_new(key, hash, Mapped{});
+  }
+
   // Stores value under a key the caller knows is absent, skipping the
   // search: for builders whose keys are unique by construction.
   Mapped& append_new(std::string_view key, Mapped value) {
@@ -55,6 +64,33 @@ class EntryMap {
     return found == NOT_FOUND ? nullptr : &entries_[found].second;
   }
   Mapped* find_value(std::string_view key) { return const_cast<Mapped*>(std::as_const(*this).find_value(key)); }
+
+  // Keeps the entries for which keep(entry) holds, in their order. Keys move
+  // rather than being copied, and the index is rebuilt from its stored hash
+  // bits without hashing a key.
+  template <class Keep>
+  void retain_if(Keep keep) {
+    std::vector<std::uint32_t> tags;
+    if (!slots_.empty()) {
+      tags.resize(entries_.size());
+      for (const Slot& held : slots_) {
+        if (held.entry != EMPTY_SLOT) tags[held.entry - 1] = held.tag;
+      }
+    }
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+      if (!keep(std::as_const(entries_[i]))) continue;
+      if (kept != i) {
+        entries_[kept] = std::move(entries_[i]);
+        if (!tags.empty()) tags[kept] = tags[i];
+      }
+      ++kept;
+    }
+    entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(kept), entries_.end());
+    if (tags.empty()) return;
+    slots_.assign(index_capacity(entries_.size()), Slot{});
+    for (std::size_t i = 0; i < entries_.size(); ++i) index_entry(i, tags[i]);
+  }
 
   std::size_t size() const noexcept { return entries_.size(); }
   bool empty() const noexcept { return entries_.empty(); }

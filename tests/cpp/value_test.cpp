@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "kirv/hex.hpp"
 #include "test_values.hpp"
@@ -61,6 +63,36 @@ TEST(ObjectMap, IndexedLookupsAboveTheThreshold) {
     copy.set("extra", 1);
     EXPECT_NE(copy.find_value("key1"), nullptr);
     EXPECT_EQ(o.find_value("extra"), nullptr);
+  }
+}
+
+TEST(ObjectMap, RetainIfCompactsAndKeepsTheIndex) {
+  // Below the index, at its threshold, past it, and shrinking below it again.
+  for (std::size_t n : {Object::INDEX_THRESHOLD - 1, Object::INDEX_THRESHOLD, std::size_t{40}, std::size_t{1000}}) {
+    for (std::size_t every : {std::size_t{1}, std::size_t{3}, n + 1}) {
+      Object o;
+      for (std::size_t i = 0; i < n; ++i) o.set("key" + std::to_string(i), static_cast<int>(i));
+      o.retain_if([every](const auto& entry) { return entry.second.as_int() % static_cast<std::int64_t>(every) == 0; });
+      std::vector<std::string> kept;
+      for (const auto& entry : o) kept.push_back(entry.first);
+      std::vector<std::string> expected;
+      for (std::size_t i = 0; i < n; i += every) expected.push_back("key" + std::to_string(i));
+      ASSERT_EQ(kept, expected) << n << " every " << every;
+      for (std::size_t i = 0; i < n; ++i) {
+        const Value* v = o.find_value("key" + std::to_string(i));
+        if (i % every == 0) {
+          ASSERT_NE(v, nullptr) << i;
+          EXPECT_EQ(*v, Value(static_cast<int>(i)));
+        } else {
+          EXPECT_EQ(v, nullptr) << i;
+        }
+      }
+      // The map grows on from what was kept.
+      for (std::size_t i = 0; i < n; ++i) o.set("new" + std::to_string(i), -1);
+      EXPECT_EQ(o.size(), expected.size() + n);
+      for (std::size_t i = 0; i < n; ++i) ASSERT_NE(o.find_value("new" + std::to_string(i)), nullptr) << i;
+      if (!expected.empty()) EXPECT_NE(o.find_value(expected.back()), nullptr);
+    }
   }
 }
 

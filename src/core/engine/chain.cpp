@@ -2,6 +2,8 @@
 // chain entries.
 #include "engine/chain.hpp"
 
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <iterator>
@@ -94,6 +96,28 @@ constexpr std::string_view STEP_NAMES[] = {"spam",    "include",  "import", "env
                                            "default", "clamp",    "round",  "map",     "format", "replace", "sort",
                                            "sum",     "fallback", "once",   "version", "watch",  "prompt"};
 
+// The steps whose name starts with each ASCII byte.
+constexpr std::array<std::uint32_t, 128> STEPS_BY_FIRST_BYTE = [] {
+  std::array<std::uint32_t, 128> steps{};
+  for (std::size_t i = 0; i < std::size(STEP_NAMES); ++i) {
+    steps[static_cast<unsigned char>(STEP_NAMES[i][0])] |= std::uint32_t{1} << i;
+  }
+  return steps;
+}();
+
+// The bit of the step an entry names, 0 for none. An entry is compared only
+// with the names sharing its first byte: arguments, mostly numbers, with
+// none at all.
+std::uint32_t step_named(std::string_view entry) {
+  if (entry.empty() || static_cast<unsigned char>(entry[0]) >= STEPS_BY_FIRST_BYTE.size()) return 0;
+  for (std::uint32_t candidates = STEPS_BY_FIRST_BYTE[static_cast<unsigned char>(entry[0])]; candidates != 0;
+       candidates &= candidates - 1) {
+    const int i = std::countr_zero(candidates);
+    if (entry == STEP_NAMES[i]) return std::uint32_t{1} << i;
+  }
+  return 0;
+}
+
 // Which steps a chain switches on, found in one pass over its entries
 // rather than one pass per step.
 class StepSet {
@@ -105,9 +129,7 @@ class StepSet {
       // step on, that step would end the chain on the empty list the
       // parser opens for it, and the generator could never run.
       if (entry == "random" && e > 0 && meta.markers[e - 1] == "once") continue;
-      for (std::size_t i = 0; i < std::size(STEP_NAMES); ++i) {
-        if (entry == STEP_NAMES[i]) bits_ |= std::uint32_t{1} << i;
-      }
+      bits_ |= step_named(entry);
     }
   }
 

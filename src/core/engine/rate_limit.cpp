@@ -48,16 +48,15 @@ bool older_than(Clock::time_point then, Clock::time_point now, std::uint64_t win
 // same.
 constexpr std::size_t FIRST_SWEEP_BUCKETS = 1024;
 
-// The buckets live in one insertion-ordered map (no node per bucket); a
-// sweep, which visits them all anyway, moves the kept ones into a new map.
+// The buckets live in one insertion-ordered map: no node per bucket, and a
+// sweep compacts it in place.
 class RateTable {
  public:
   bool allow(std::string_view bucket_name, std::uint64_t limit, std::uint64_t window_seconds) {
     const Clock::time_point now = Clock::now();
     std::lock_guard lock(mutex_);
     if (buckets_.size() >= next_sweep_) sweep(now);
-    Bucket* found = buckets_.find_value(bucket_name);
-    Bucket& bucket = found != nullptr ? *found : buckets_.append_new(bucket_name, Bucket{});
+    Bucket& bucket = buckets_.find_or_insert(bucket_name);
     bucket.window_seconds = std::max<std::uint64_t>(window_seconds, 1);
     while (!bucket.empty() && older_than(bucket.oldest(), now, bucket.window_seconds)) bucket.drop_oldest();
     if (bucket.size() >= limit) return false;
@@ -67,13 +66,10 @@ class RateTable {
 
  private:
   void sweep(Clock::time_point now) {
-    EntryMap<std::string, Bucket> kept;
-    for (auto& [name, bucket] : buckets_) {
-      if (!bucket.empty() && !older_than(bucket.newest(), now, bucket.window_seconds)) {
-        kept.append_new(name, std::move(bucket));
-      }
-    }
-    buckets_ = std::move(kept);
+    buckets_.retain_if([now](const auto& entry) {
+      const Bucket& bucket = entry.second;
+      return !bucket.empty() && !older_than(bucket.newest(), now, bucket.window_seconds);
+    });
     next_sweep_ = std::max(FIRST_SWEEP_BUCKETS, 2 * buckets_.size());
   }
 
