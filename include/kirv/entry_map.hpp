@@ -150,7 +150,9 @@ class EntryMap {
     return capacity;
   }
 
-  void build_index() {
+  // Rare next to inserts, and kept out of line so that the insert path stays
+  // small enough to inline where maps are filled.
+  [[gnu::noinline]] void build_index() {
     slots_.assign(index_capacity(entries_.size()), Slot{});
     for (std::size_t i = 0; i < entries_.size(); ++i) {
       index_entry(i, static_cast<std::uint32_t>(KeyHash{}(entries_[i].first)));
@@ -159,7 +161,7 @@ class EntryMap {
 
   // The tags place the indexed entries again without hashing or reading
   // their keys.
-  void grow_index() {
+  [[gnu::noinline]] void grow_index() {
     std::vector<Slot> previous(index_capacity(entries_.size()), Slot{});
     previous.swap(slots_);
     for (const Slot& held : previous) {
