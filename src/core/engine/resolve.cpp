@@ -116,9 +116,12 @@ bool any_marker(const Metadata& metadata, std::string_view name) {
 
 }  // namespace
 
-void resolve(ParseResult& document, const Options& options) { engine::resolve(document, ResolveOptions(options)); }
+void resolve(ParseResult& document, const Options& options) {
+  // A static document needs no copy of the options.
+  if (document.active) engine::resolve(document, ResolveOptions(options));
+}
 
-void engine::resolve(ParseResult& document, const ResolveOptions& given) {
+void engine::resolve(ParseResult& document, ResolveOptions options) {
   if (!document.active) return;
   Metadata metadata = std::move(document.metadata);
   std::vector<IncludeDirective> includes = std::move(document.includes);
@@ -127,8 +130,8 @@ void engine::resolve(ParseResult& document, const ResolveOptions& given) {
   document.includes.clear();
   document.uses.clear();
 
-  ResolveOptions options = given;
-  if (!options.budget) options.budget = std::make_shared<ResolutionBudget>();
+  const bool outermost = !options.budget;
+  if (outermost) options.budget = std::make_shared<ResolutionBudget>();
   Object packages;
   if (!uses.empty()) {
     auto runtime = std::make_shared<WasmMarkerRuntime>();
@@ -166,7 +169,7 @@ void engine::resolve(ParseResult& document, const ResolveOptions& given) {
 
   document.metadata = std::move(metadata);
   document.includes = std::move(includes);
-  if (!given.budget) document.losses.merge(options.budget->losses);
+  if (outermost) document.losses.merge(options.budget->losses);
 }
 
 }  // namespace kirv

@@ -29,8 +29,9 @@ struct ResolveOptions : Options {
 };
 
 // Resolves a document met while resolving another, under that one's state:
-// its budget, plug-ins and include depth.
-void resolve(ParseResult& document, const ResolveOptions& options);
+// its budget, plug-ins and include depth. Taken by value: every caller hands
+// over options made for this one call.
+void resolve(ParseResult& document, ResolveOptions options);
 
 }  // namespace engine
 }  // namespace kirv
