@@ -32,7 +32,7 @@ void text_parser(std::string_view input) {
   if (input.find("random") == std::string_view::npos) {
     KIRV_FUZZ_CHECK(kirv_text_to_json(input) == to_json(document.root));
   }
-  serialize(document.root, 0);
+  serialize(document.root);
 }
 
 void json_reader(std::string_view input) {
@@ -42,7 +42,7 @@ void json_reader(std::string_view input) {
   auto again = read_json(canonical);
   KIRV_FUZZ_CHECK(again.ok());
   KIRV_FUZZ_CHECK(to_json(again.value()) == canonical);
-  serialize(value.value(), 0);
+  serialize(value.value());
 }
 
 void kirvb_decoder(std::string_view input) {

@@ -20,14 +20,14 @@ inline constexpr std::size_t MAX_JSON_READ_NESTING = 127;
 
 // Appends the canonical JSON text of value: no whitespace, object keys in
 // byte order, one fixed number layout and escaping, so equal trees give
-// identical bytes. Callers pass depth 0.
-void write_json_depth(std::string& buffer, const Value& value, std::size_t depth);
+// identical bytes.
+void write_json(std::string& buffer, const Value& value);
 
 // The canonical JSON text of value.
 std::string to_json(const Value& value);
 
 // The canonical JSON text of the root of a KIRV document, byte for byte
-// what write_json_depth gives for parse_with(kirv_text, ParseMode::Document).root,
+// what write_json gives for parse_with(kirv_text, ParseMode::Document).root,
 // without building the value tree: strings stay views of the text. The
 // parser's losses go to *losses when given.
 std::string kirv_text_to_json(std::string_view kirv_text, LossReport* losses = nullptr);

@@ -32,8 +32,6 @@ inline constexpr std::size_t MAX_KIRVL_FIELD_NAME_BYTES = 255;
 // Diagnostics waiting for the next record (orphan lines). A stream holds
 // them until a record takes them, so they must not grow with the input.
 inline constexpr std::size_t MAX_KIRVL_PENDING_DIAGNOSTICS = 65'536;
-// Source text quoted in messages is cut to this many bytes.
-inline constexpr std::size_t KIRVL_ELIDE_BYTES = 48;
 // Read buffer of file streams.
 inline constexpr std::size_t KIRVL_READ_BUFFER_BYTES = 8'192;
 
@@ -88,17 +86,11 @@ struct Diagnostic {
   DiagnosticKind kind;
 };
 
-// text whole when it is at most KIRVL_ELIDE_BYTES long, else its first
-// bytes up to a character boundary followed by "…".
-std::string elide(std::string_view text);
-
 // --- field declarations and typed values ------------------------------------
 
 // The reading an inline part gets: one of the four typed readings, or the
 // untyped one (no type, or a type name without a typed reading).
 enum class InlineType : std::uint8_t { Untyped, Int, Bool, Float, String };
-
-InlineType inline_type_of(std::string_view type_name);
 
 // One declared field. What follows from the declared parts (their inline
 // reading) is worked out by the constructor, from the parts it is given.
@@ -149,26 +141,6 @@ class FieldSynthesis {
 // A declaration marked block may not also be typed (by a hint or a
 // `type:` constraint): the BlockWithType error at line, or none.
 std::optional<KirvlHardError> block_with_type(const FieldDecl& decl, std::uint64_t line);
-
-// Reads a trimmed "!fields ..." line. The document-wide count of field
-// lists is the caller's to check.
-KirvlResult<FieldList> parse_field_list(std::string_view trimmed_line, std::uint64_t line);
-
-// The version of a trimmed "!kirvl <version>" line.
-KirvlResult<std::uint32_t> parse_prologue(std::string_view trimmed_line, std::uint64_t line);
-
-// The typed reading of an unquoted inline part, empty when it fails. Type
-// names other than int, bool, float and string read like cast_inline.
-std::optional<Value> cast_typed_checked(std::string_view text, std::string_view type);
-std::optional<Value> cast_typed_checked(std::string_view text, InlineType type);
-
-// The untyped reading: a part that begins and ends with the same quote
-// character is the text verbatim, quotes included; anything else is
-// inferred like a KIRV scalar.
-Value cast_inline(std::string_view text);
-
-// Space and tab, and nothing else, removed from both ends.
-std::string_view trim_wsp(std::string_view text);
 
 // --- records and documents -----------------------------------------------------
 

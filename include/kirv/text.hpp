@@ -16,15 +16,15 @@ inline constexpr std::size_t MAX_SERIALIZE_DEPTH = 128;
 // One-line text of any value.
 std::string format_primitive(const Value& value);
 
-// KIRV text of a value tree; callers pass depth 0.
-std::string serialize(const Value& value, std::size_t depth = 0);
+// KIRV text of a value tree.
+std::string serialize(const Value& value);
 
 struct TextWrite {
   std::string text;
   LossReport losses;
 };
 
-// Default: the text of serialize(value, 0), byte for byte, and every place
+// Default: the text of serialize(value), byte for byte, and every place
 // where the parser will not give back what was written. Strict: a text the
 // parser reads back as value exactly, and the places that have no form that
 // does (when there are any, the text is not to be used).

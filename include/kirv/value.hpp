@@ -143,9 +143,6 @@ struct Meta {
   std::string value_text;
 };
 
-struct WasmMarkerRuntime;
-struct ResolutionBudget;
-
 inline constexpr std::string_view DEFAULT_BASE_PATH = ".";
 inline constexpr std::string_view DEFAULT_REGION = "US";
 inline constexpr std::string_view DEFAULT_LANG = "en";
@@ -159,11 +156,6 @@ struct Options {
   std::optional<std::string> lang;
   std::optional<std::string> packages_dir;
   std::optional<std::size_t> max_include_depth;
-  std::size_t include_depth = 0;
-  std::shared_ptr<const WasmMarkerRuntime> wasm_runtime;
-  // What one resolution and its nested ones have read and produced; set by
-  // the outermost resolution and shared by the copies.
-  std::shared_ptr<ResolutionBudget> budget;
 
   std::string_view base_path_or_default() const { return base_path ? *base_path : DEFAULT_BASE_PATH; }
   std::string_view region_or_default() const { return region ? *region : DEFAULT_REGION; }

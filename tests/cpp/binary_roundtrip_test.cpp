@@ -97,7 +97,7 @@ TEST(BinaryRoundTrip, ResolvedOrMetadataFreeDocumentsDropTheSections) {
 
 TEST(BinaryRoundTrip, DecompiledTextIsDirectivesThenTheSerializedRoot) {
   ParseResult document = parse_with("!llm\n!lock\nb 1\na\n  c x\n", ParseMode::Document);
-  EXPECT_EQ(decompiled_text(decoded(document)), "!llm\n!lock\n\n" + serialize(document.root, 0));
+  EXPECT_EQ(decompiled_text(decoded(document)), "!llm\n!lock\n\n" + serialize(document.root));
   auto text = Kirv::decompile(Kirv::compile("b 1\na\n  c x\n", false));
   ASSERT_TRUE(text);
   EXPECT_EQ(text.value(), "a\n  c x\nb 1\n");

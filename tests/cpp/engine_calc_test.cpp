@@ -3,7 +3,7 @@
 #include <cmath>
 #include <string>
 
-#include "kirv/engine.hpp"
+#include "engine/calc.hpp"
 #include "util/unicode.hpp"
 
 namespace kirv {

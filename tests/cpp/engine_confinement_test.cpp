@@ -8,7 +8,7 @@
 #include <string>
 #include <variant>
 
-#include "kirv/engine.hpp"
+#include "engine/confinement.hpp"
 #include "kirv/io.hpp"
 
 namespace kirv {

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "kirv/engine.hpp"
+#include "engine/markers.hpp"
 #include "kirv/parser.hpp"
 
 namespace kirv {

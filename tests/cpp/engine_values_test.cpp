@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "kirv/engine.hpp"
+#include "engine/values.hpp"
 #include "test_values.hpp"
 
 namespace kirv {

@@ -56,7 +56,7 @@ TEST_P(JsonWriter, WritesCanonicalText) { EXPECT_EQ(to_json(GetParam().value), G
 
 TEST_P(JsonWriter, AppendsToExistingBuffer) {
   std::string buffer = "prefix:";
-  write_json_depth(buffer, GetParam().value, 0);
+  write_json(buffer, GetParam().value);
   EXPECT_EQ(buffer, "prefix:" + GetParam().expected);
 }
 

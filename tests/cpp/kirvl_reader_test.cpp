@@ -12,6 +12,8 @@
 
 #include "kirv/json.hpp"
 #include "kirv/kirvl.hpp"
+#include "kirvl/errors.hpp"
+#include "kirvl/line_parts.hpp"
 #include "kirvl/read_loop.hpp"
 
 namespace kirv {

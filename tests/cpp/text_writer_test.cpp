@@ -41,31 +41,31 @@ TEST(FormatPrimitive, OtherVariants) {
 
 TEST(Serialize, SortsKeysAndNests) {
   Value v(make_object({{"b", 1}, {"a", Value(make_object({{"y", true}, {"x", Null{}}}))}}));
-  EXPECT_EQ(serialize(v, 0), "a\n  x null\n  y true\nb 1\n");
-  EXPECT_EQ(serialize(Value(make_object({{"b", 1}, {"B", 2}, {"\xC3\xA9", 3}, {"a", 4}})), 0),
+  EXPECT_EQ(serialize(v), "a\n  x null\n  y true\nb 1\n");
+  EXPECT_EQ(serialize(Value(make_object({{"b", 1}, {"B", 2}, {"\xC3\xA9", 3}, {"a", 4}}))),
             "B 2\na 4\nb 1\n\xC3\xA9 3\n");
 }
 
 TEST(Serialize, ListsAndBlockStrings) {
-  EXPECT_EQ(serialize(Value(make_object({{"list", Array{1, "two", 3.0}}})), 0), "list\n  - 1\n  - two\n  - 3.0\n");
-  EXPECT_EQ(serialize(Value(make_object({{"s", "p\nq"}})), 0), "s |\n  p\n  q\n");
-  EXPECT_EQ(serialize(Value(make_object({{"s", "p\r\n\nq\n"}})), 0), "s |\n  p\n  \n  q\n");
+  EXPECT_EQ(serialize(Value(make_object({{"list", Array{1, "two", 3.0}}}))), "list\n  - 1\n  - two\n  - 3.0\n");
+  EXPECT_EQ(serialize(Value(make_object({{"s", "p\nq"}}))), "s |\n  p\n  q\n");
+  EXPECT_EQ(serialize(Value(make_object({{"s", "p\r\n\nq\n"}}))), "s |\n  p\n  \n  q\n");
   Value records(make_object({{"r", Array{Value(make_object({{"n", 1}, {"m", Value(make_object({{"k", "v"}}))}})),
                                          Value(Object{}), Value(make_object({{"z", Array{1}}}))}}}));
-  EXPECT_EQ(serialize(records, 0), "r\n  - n 1\n    m [Object]\n  - z [1]\n");
-  EXPECT_EQ(serialize(Value(make_object({{"o", Value(make_object({{"l", Array{"x"}}}))}})), 0), "o\n  l\n    - x\n");
+  EXPECT_EQ(serialize(records), "r\n  - n 1\n    m [Object]\n  - z [1]\n");
+  EXPECT_EQ(serialize(Value(make_object({{"o", Value(make_object({{"l", Array{"x"}}}))}}))), "o\n  l\n    - x\n");
 }
 
 TEST(Serialize, NonObjectsAndEmptyValues) {
-  EXPECT_EQ(serialize(Value(Array{1, 2}), 0), "[1, 2]");
-  EXPECT_EQ(serialize(Value(Object{}), 0), "");
-  EXPECT_EQ(serialize(Value(make_object({{"e", ""}, {"s", Secret{"pw"}}})), 0), "e \ns [SECRET]\n");
+  EXPECT_EQ(serialize(Value(Array{1, 2})), "[1, 2]");
+  EXPECT_EQ(serialize(Value(Object{})), "");
+  EXPECT_EQ(serialize(Value(make_object({{"e", ""}, {"s", Secret{"pw"}}}))), "e \ns [SECRET]\n");
 }
 
 TEST(Serialize, DeepNestingIsReplacedByAMarker) {
   Value v(1);
   for (int i = 0; i < 131; ++i) v = Value(make_object({{"k", v}}));
-  std::string text = serialize(v, 0);
+  std::string text = serialize(v);
   std::string expected;
   for (int depth = 0; depth <= 128; ++depth) expected += std::string(2 * depth, ' ') + "k\n";
   expected += "[kirv:max-depth]\n";
@@ -77,7 +77,7 @@ TEST(SerializeChecked, NestingPastTheReaderIsALossAndHasNoStrictForm) {
   Value v(1);
   for (int i = 0; i < 131; ++i) v = Value(make_object({{"k", v}}));
   TextWrite checked = serialize_checked(v, false);
-  EXPECT_EQ(checked.text, serialize(v, 0));
+  EXPECT_EQ(checked.text, serialize(v));
   ASSERT_FALSE(checked.losses.empty());
   EXPECT_EQ(checked.losses.first().reason, "nesting deeper than the reader's 128 levels is flattened");
   std::string path = "k";
@@ -94,7 +94,7 @@ TEST(SerializeChecked, NestingPastTheReaderIsALossAndHasNoStrictForm) {
 TEST(SerializeChecked, SecretsHaveNoExactForm) {
   Value v(make_object({{"pw", Secret{"x"}}, {"list", Array{Secret{"y"}}}}));
   TextWrite checked = serialize_checked(v, false);
-  EXPECT_EQ(checked.text, serialize(v, 0));
+  EXPECT_EQ(checked.text, serialize(v));
   EXPECT_EQ(checked.losses.count(), 2u);
   EXPECT_EQ(checked.losses.first().path, "list[0]");
   EXPECT_EQ(checked.losses.first().reason, "a secret is written as [SECRET]");
@@ -108,7 +108,7 @@ TEST(Serialize, ReadsBackOnItsLosslessSubset) {
                        {"flags", Array{true, false, Null{}}},
                        {"text", "line one\n  indented\nlast"},
                        {"nested", Value(make_object({{"deeper", Value(make_object({{"x", 1.5}}))}}))}}));
-  ParseResult back = parse_with(serialize(v, 0), ParseMode::Document);
+  ParseResult back = parse_with(serialize(v), ParseMode::Document);
   Value expected = v;
   // Block strings come back trimmed line by line.
   expected.as_object().set("text", "line one\nindented\nlast");

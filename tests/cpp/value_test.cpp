@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/resolve_options.hpp"
 #include "kirv/hex.hpp"
 #include "test_values.hpp"
 
@@ -110,8 +111,11 @@ TEST(OptionsDefaults, FreshOptions) {
   EXPECT_EQ(o.lang_or_default(), "en");
   EXPECT_EQ(o.region_or_default(), "US");
   EXPECT_EQ(o.max_include_depth_or_default(), 16u);
-  EXPECT_EQ(o.include_depth, 0u);
-  EXPECT_FALSE(o.env || o.wasm_runtime);
+  EXPECT_FALSE(o.env);
+  // The state a resolution hands down starts empty for the host's options.
+  const engine::ResolveOptions top(o);
+  EXPECT_EQ(top.include_depth, 0u);
+  EXPECT_FALSE(top.wasm_runtime || top.budget);
 }
 
 TEST(DecodeHex, Cases) {

@@ -23,7 +23,7 @@ std::string directive_lines(const ParseResult& document) {
 
 std::string decompiled_text(const ParseResult& document) {
   std::string text = directive_lines(document);
-  text += serialize(document.root, 0);
+  text += serialize(document.root);
   return text;
 }
 

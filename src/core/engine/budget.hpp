@@ -6,9 +6,28 @@
 #include <cstddef>
 
 #include "kirv/engine.hpp"
+#include "kirv/loss.hpp"
+#include "kirv/pattern_cache.hpp"
 #include "kirv/plugin.hpp"
 
-namespace kirv::engine {
+namespace kirv {
+
+// What one resolution and its nested ones have used of their bounds.
+struct ResolutionBudget {
+  std::size_t files = 0;
+  std::size_t bytes = 0;
+  std::size_t produced = 0;
+  // The patterns of every [pattern:] constraint checked.
+  PatternCache patterns;
+  // Run time of plug-in code (loads and applications), against
+  // MAX_PLUGIN_RUN_TIME_PER_RESOLUTION.
+  std::chrono::nanoseconds plugin_time{0};
+  // What the parser cut of the documents read; the outermost resolution
+  // adds it to its document's losses.
+  LossReport losses;
+};
+
+namespace engine {
 
 enum class Charge { Taken, TooDeep, TooLarge };
 
@@ -41,4 +60,5 @@ auto run_plugin(ResolutionBudget* budget, Work&& work, Spent&& spent) -> decltyp
 // nothing below it reaches MAX_RESOLVE_DEPTH.
 std::size_t depth_room_under(std::string_view path);
 
-}  // namespace kirv::engine
+}  // namespace engine
+}  // namespace kirv

@@ -1,12 +1,13 @@
 // The arithmetic of the calc marker: a tokenizer and a recursive-descent
 // evaluator over binary64, and the whole-word substitution that puts numbers
 // in place of key names before evaluation.
+#include "engine/calc.hpp"
+
 #include <cmath>
 #include <cstdint>
 #include <vector>
 
 #include "engine/bounded_text.hpp"
-#include "kirv/engine.hpp"
 #include "util/ascii.hpp"
 #include "util/numbers.hpp"
 #include "util/unicode.hpp"

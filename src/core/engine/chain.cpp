@@ -11,6 +11,7 @@
 
 #include "engine/budget.hpp"
 #include "engine/typed_text.hpp"
+#include "engine/values.hpp"
 #include "kirv/engine.hpp"
 #include "util/numbers.hpp"
 

@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "engine/resolve_options.hpp"
 #include "kirv/value.hpp"
 
 namespace kirv::engine {
@@ -21,7 +22,7 @@ using IncludeTable = Object;
 // live document: lookups read it while the objects inside it change.
 struct Resolution {
   Value& root;
-  const Options& options;
+  const ResolveOptions& options;
   const Metadata& metadata;
   const IncludeTable& includes;
   // Top-level keys whose documents the include table got from their own
@@ -44,7 +45,7 @@ struct KeyContext {
   std::string_view path;
 
   const Value& root() const { return run.root; }
-  const Options& options() const { return run.options; }
+  const ResolveOptions& options() const { return run.options; }
   // Stores a value a step produced, charged to the resolution's budget and
   // kept within the walk's nesting bound; an error text when it is not.
   void store(Value value) const;

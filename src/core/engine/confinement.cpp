@@ -1,12 +1,14 @@
 // Every file the engine opens is named by the document it resolves, so the
 // names are confined to the base directory and what they name is limited in
 // size before it is read.
+#include "engine/confinement.hpp"
+
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
 
-#include "kirv/engine.hpp"
 #include "kirv/io.hpp"
+#include "kirv/value.hpp"
 
 namespace kirv {
 namespace {

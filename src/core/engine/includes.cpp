@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+#include "engine/budget.hpp"
+#include "engine/confinement.hpp"
 #include "kirv/engine.hpp"
 #include "kirv/io.hpp"
 #include "kirv/parser.hpp"
@@ -9,19 +11,19 @@
 
 namespace kirv::engine {
 
-Options nested_options(const Options& options, const std::string& confined) {
-  Options nested = options;
+ResolveOptions nested_options(const ResolveOptions& options, const std::string& confined) {
+  ResolveOptions nested = options;
   nested.include_depth = options.include_depth + 1;
   std::string parent = std::filesystem::path(confined).parent_path().string();
   if (!parent.empty()) nested.base_path = unicode::to_valid_utf8(parent);
   return nested;
 }
 
-bool include_depth_reached(const Options& options) {
+bool include_depth_reached(const ResolveOptions& options) {
   return options.include_depth >= options.max_include_depth_or_default();
 }
 
-Result<ReadFile> read_confined(std::string_view written, const Options& options, FileKind kind) {
+Result<ReadFile> read_confined(std::string_view written, const ResolveOptions& options, FileKind kind) {
   auto confined = jail_path(options.base_path_or_default(), written);
   if (!confined) return confined.failure();
   std::string& path = confined.value();
@@ -40,7 +42,7 @@ Result<ReadFile> read_confined(std::string_view written, const Options& options,
   return ReadFile{std::move(path), std::move(text.value())};
 }
 
-Result<ReadDocument> read_document(std::string_view written, const Options& options) {
+Result<ReadDocument> read_document(std::string_view written, const ResolveOptions& options) {
   auto file = read_confined(written, options);
   if (!file) return file.failure();
   ReadDocument read{std::move(file.value().confined), parse_with(file.value().text, ParseMode::Document)};
@@ -50,7 +52,7 @@ Result<ReadDocument> read_document(std::string_view written, const Options& opti
   return read;
 }
 
-Result<Value> load_included(std::string_view written, const Options& options) {
+Result<Value> load_included(std::string_view written, const ResolveOptions& options) {
   auto read = read_document(written, options);
   if (!read) return read.failure();
   ParseResult& document = read.value().document;

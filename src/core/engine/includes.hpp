@@ -7,16 +7,17 @@
 #include <string>
 #include <string_view>
 
+#include "engine/resolve_options.hpp"
 #include "kirv/result.hpp"
 #include "kirv/value.hpp"
 
 namespace kirv::engine {
 
 // The options a document included from the confined path resolves under.
-Options nested_options(const Options& options, const std::string& confined);
+ResolveOptions nested_options(const ResolveOptions& options, const std::string& confined);
 
 // The include limit of the options has been reached.
-bool include_depth_reached(const Options& options);
+bool include_depth_reached(const ResolveOptions& options);
 
 // The contents of the file at `written` and its confined path. A failure's
 // message is the confinement, size, budget or read text (including, for
@@ -26,16 +27,16 @@ struct ReadFile {
   std::string text;
 };
 enum class FileKind { Text, Bytes };
-Result<ReadFile> read_confined(std::string_view written, const Options& options, FileKind kind = FileKind::Text);
+Result<ReadFile> read_confined(std::string_view written, const ResolveOptions& options, FileKind kind = FileKind::Text);
 
 // The document at `written`, parsed and not yet resolved.
 struct ReadDocument {
   std::string confined;
   ParseResult document;
 };
-Result<ReadDocument> read_document(std::string_view written, const Options& options);
+Result<ReadDocument> read_document(std::string_view written, const ResolveOptions& options);
 
 // The root of the document at `written`, resolved when active.
-Result<Value> load_included(std::string_view written, const Options& options);
+Result<Value> load_included(std::string_view written, const ResolveOptions& options);
 
 }  // namespace kirv::engine

@@ -4,7 +4,6 @@
 
 #include <string>
 
-#include "kirv/engine.hpp"
 #include "kirv/io.hpp"
 #include "util/unicode.hpp"
 
@@ -44,8 +43,6 @@ std::optional<std::string> read_lock_value(const std::string& lock_path, std::st
   return found;
 }
 
-}  // namespace engine
-
 void write_lock_value(const std::string& lock_path, std::string_view key, std::string_view value) {
   auto contents = read_file_bytes(lock_path);
   std::string out;
@@ -64,4 +61,5 @@ void write_lock_value(const std::string& lock_path, std::string_view key, std::s
   (void)replace_file_atomically(lock_path, out);
 }
 
+}  // namespace engine
 }  // namespace kirv

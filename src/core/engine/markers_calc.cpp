@@ -5,8 +5,9 @@
 #include <utility>
 #include <vector>
 
+#include "engine/calc.hpp"
 #include "engine/chain.hpp"
-#include "kirv/engine.hpp"
+#include "engine/values.hpp"
 #include "util/ascii.hpp"
 
 namespace kirv::engine {

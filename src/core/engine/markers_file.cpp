@@ -4,10 +4,12 @@
 
 #include <filesystem>
 
+#include "engine/budget.hpp"
 #include "engine/chain.hpp"
+#include "engine/confinement.hpp"
 #include "engine/includes.hpp"
+#include "engine/values.hpp"
 #include "io/file_descriptor.hpp"
-#include "kirv/engine.hpp"
 #include "kirv/json.hpp"
 #include "kirv/parser.hpp"
 #include "util/unicode.hpp"
@@ -107,7 +109,7 @@ void apply_fallback(const KeyContext& k) {
     return;
   }
   auto confined = jail_path(k.options().base_path_or_default(), current.as_string());
-  struct stat info {};
+  struct stat info{};
   if (!confined || stat_named(confined.value(), &info) != 0) k.store(std::string(fallback));
 }
 

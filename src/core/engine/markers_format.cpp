@@ -4,7 +4,8 @@
 #include <cmath>
 
 #include "engine/chain.hpp"
-#include "kirv/engine.hpp"
+#include "engine/markers.hpp"
+#include "engine/values.hpp"
 #include "util/ascii.hpp"
 #include "util/numbers.hpp"
 

@@ -6,7 +6,7 @@
 
 #include "engine/chain.hpp"
 #include "engine/typed_text.hpp"
-#include "kirv/engine.hpp"
+#include "engine/values.hpp"
 #include "parser/type_hints.hpp"
 #include "util/unicode.hpp"
 

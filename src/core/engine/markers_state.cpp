@@ -7,7 +7,8 @@
 
 #include "engine/chain.hpp"
 #include "engine/lock_file.hpp"
-#include "kirv/engine.hpp"
+#include "engine/markers.hpp"
+#include "engine/values.hpp"
 #include "kirv/parser.hpp"
 #include "util/numbers.hpp"
 #include "util/unicode.hpp"

@@ -7,8 +7,9 @@
 
 #include "engine/bounded_text.hpp"
 #include "engine/chain.hpp"
+#include "engine/markers.hpp"
 #include "engine/typed_text.hpp"
-#include "kirv/engine.hpp"
+#include "engine/values.hpp"
 #include "util/numbers.hpp"
 #include "util/positional.hpp"
 #include "util/unicode.hpp"

@@ -9,8 +9,8 @@
 #include <system_error>
 
 #include "engine/budget.hpp"
+#include "engine/confinement.hpp"
 #include "engine/includes.hpp"
-#include "kirv/engine.hpp"
 #include "plugin/protocol.hpp"
 
 namespace kirv {
@@ -30,7 +30,7 @@ std::string in_package(const UseDirective& use, std::string_view path) {
 
 // The size of the regular file at `written`, when it is one inside the
 // packages directory; anything else (a FIFO, say) would not be read.
-std::optional<std::uintmax_t> regular_file_size(const std::string& written, const Options& at_packages) {
+std::optional<std::uintmax_t> regular_file_size(const std::string& written, const engine::ResolveOptions& at_packages) {
   auto confined = jail_path(at_packages.base_path_or_default(), written);
   if (!confined) return std::nullopt;
   std::error_code error;
@@ -40,7 +40,7 @@ std::optional<std::uintmax_t> regular_file_size(const std::string& written, cons
   return size;
 }
 
-void load_plugin(const UseDirective& use, const PackageManifest& manifest, const Options& at_packages,
+void load_plugin(const UseDirective& use, const PackageManifest& manifest, const engine::ResolveOptions& at_packages,
                  WasmMarkerRuntime& runtime, Object& packages) {
   const std::string path =
       in_package(use, manifest.module_path.empty() ? DEFAULT_PACKAGE_MODULE : std::string_view(manifest.module_path));
@@ -60,8 +60,8 @@ void load_plugin(const UseDirective& use, const PackageManifest& manifest, const
   if (!registered) refuse(registered.failure().message);
 }
 
-void load_text(const UseDirective& use, const PackageManifest& manifest, const Options& options,
-               const Options& at_packages, Object& packages) {
+void load_text(const UseDirective& use, const PackageManifest& manifest, const engine::ResolveOptions& options,
+               const engine::ResolveOptions& at_packages, Object& packages) {
   const std::string path = in_package(
       use, manifest.document_path.empty() ? DEFAULT_PACKAGE_DOCUMENT : std::string_view(manifest.document_path));
   if (!regular_file_size(path, at_packages)) return;
@@ -75,17 +75,18 @@ void load_text(const UseDirective& use, const PackageManifest& manifest, const O
       packages.set(use.alias, Value(PACKAGE_NESTING_ERROR));
       return;
     }
-    resolve(document, engine::nested_options(options, read.value().confined));
+    engine::resolve(document, engine::nested_options(options, read.value().confined));
   }
   packages.set(use.alias, std::move(document.root));
 }
 
 }  // namespace
 
-Object load_packages(const std::vector<UseDirective>& uses, const Options& options, WasmMarkerRuntime& runtime) {
+Object load_packages(const std::vector<UseDirective>& uses, const engine::ResolveOptions& options,
+                     WasmMarkerRuntime& runtime) {
   Object packages;
   if (uses.empty()) return packages;
-  Options at_packages = options;
+  engine::ResolveOptions at_packages = options;
   at_packages.base_path = packages_directory(options);
   for (const UseDirective& use : uses) {
     PackageManifest manifest;

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/resolve_options.hpp"
 #include "kirv/plugin.hpp"
 #include "kirv/value.hpp"
 
@@ -34,6 +35,7 @@ PackageManifest read_package_manifest(std::string_view text);
 // alias to a "WASM_ERR: ..." text when the module is refused. Packages that
 // cannot be found or read are skipped. Every package path stays inside the
 // packages directory.
-Object load_packages(const std::vector<UseDirective>& uses, const Options& options, WasmMarkerRuntime& runtime);
+Object load_packages(const std::vector<UseDirective>& uses, const engine::ResolveOptions& options,
+                     WasmMarkerRuntime& runtime);
 
 }  // namespace kirv

@@ -2,6 +2,7 @@
 #include <re2/re2.h>
 
 #include "engine/bounded_text.hpp"
+#include "engine/values.hpp"
 #include "engine/walk.hpp"
 #include "kirv/engine.hpp"
 #include "util/ascii.hpp"

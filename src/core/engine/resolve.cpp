@@ -8,6 +8,7 @@
 #include "engine/budget.hpp"
 #include "engine/includes.hpp"
 #include "engine/packages.hpp"
+#include "engine/resolve_options.hpp"
 #include "engine/walk.hpp"
 #include "kirv/engine.hpp"
 #include "kirv/plugin.hpp"
@@ -17,13 +18,14 @@ namespace {
 
 using engine::has_marker;
 using engine::IncludeTable;
+using engine::ResolveOptions;
 
 const KeyMap<Meta>* top_level(const Metadata& metadata) {
   auto level = metadata.find(std::string_view());
   return level == metadata.end() ? nullptr : &level->second;
 }
 
-void register_file_includes(const std::vector<IncludeDirective>& includes, const Options& options,
+void register_file_includes(const std::vector<IncludeDirective>& includes, const ResolveOptions& options,
                             IncludeTable& table) {
   if (engine::include_depth_reached(options)) return;
   for (const IncludeDirective& directive : includes) {
@@ -34,8 +36,8 @@ void register_file_includes(const std::vector<IncludeDirective>& includes, const
 
 // Documents named by top-level include keys, for placeholders; the keys'
 // own markers replace their values later.
-void register_key_includes(const Metadata& metadata, const Object& root, const Options& options, IncludeTable& table,
-                           std::unordered_set<std::string>& registered) {
+void register_key_includes(const Metadata& metadata, const Object& root, const ResolveOptions& options,
+                           IncludeTable& table, std::unordered_set<std::string>& registered) {
   // Without this bound, a document that includes itself this way would
   // recurse until the stack runs out.
   if (engine::include_depth_reached(options)) return;
@@ -114,7 +116,12 @@ bool any_marker(const Metadata& metadata, std::string_view name) {
 
 }  // namespace
 
-void resolve(ParseResult& document, const Options& given) {
+void resolve(ParseResult& document, const Options& options) {
+  // A static document needs no copy of the options.
+  if (document.active) engine::resolve(document, ResolveOptions(options));
+}
+
+void engine::resolve(ParseResult& document, ResolveOptions options) {
   if (!document.active) return;
   Metadata metadata = std::move(document.metadata);
   std::vector<IncludeDirective> includes = std::move(document.includes);
@@ -123,8 +130,8 @@ void resolve(ParseResult& document, const Options& given) {
   document.includes.clear();
   document.uses.clear();
 
-  Options options = given;
-  if (!options.budget) options.budget = std::make_shared<ResolutionBudget>();
+  const bool outermost = !options.budget;
+  if (outermost) options.budget = std::make_shared<ResolutionBudget>();
   Object packages;
   if (!uses.empty()) {
     auto runtime = std::make_shared<WasmMarkerRuntime>();
@@ -162,7 +169,7 @@ void resolve(ParseResult& document, const Options& given) {
 
   document.metadata = std::move(metadata);
   document.includes = std::move(includes);
-  if (!given.budget) document.losses.merge(options.budget->losses);
+  if (outermost) document.losses.merge(options.budget->losses);
 }
 
 }  // namespace kirv

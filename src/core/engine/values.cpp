@@ -1,9 +1,10 @@
 // Lookup by dotted path and the conversions between texts, values and
 // numbers that every marker shares, so that they all agree on them.
+#include "engine/values.hpp"
+
 #include <charconv>
 #include <cstdint>
 
-#include "kirv/engine.hpp"
 #include "util/numbers.hpp"
 #include "util/positional.hpp"
 #include "util/quotes.hpp"

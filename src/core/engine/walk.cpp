@@ -1,6 +1,7 @@
 #include "engine/walk.hpp"
 
 #include "engine/budget.hpp"
+#include "engine/values.hpp"
 #include "kirv/engine.hpp"
 
 namespace kirv::engine {

@@ -167,7 +167,7 @@ std::optional<ColumnConflict> ColumnBuilder::append(const Value& v) {
   }
   if (kind_ == ColumnKind::Json) {
     std::string text;
-    write_json_depth(text, v, 0);
+    write_json(text, v);
     append_text(text);
     return std::nullopt;
   }

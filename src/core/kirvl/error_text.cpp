@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "kirv/kirvl.hpp"
+#include "kirvl/errors.hpp"
 #include "util/unicode.hpp"
 
 namespace kirv {

@@ -6,6 +6,7 @@
 #include "kirv/kirvl.hpp"
 #include "kirv/parser.hpp"
 #include "kirvl/errors.hpp"
+#include "kirvl/line_parts.hpp"
 #include "parser/key_end.hpp"
 #include "parser/type_hints.hpp"
 #include "util/numbers.hpp"

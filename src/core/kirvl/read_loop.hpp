@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "kirv/kirvl.hpp"
+#include "kirvl/line_parts.hpp"
 #include "util/comments.hpp"
 #include "util/unicode.hpp"
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "kirvl/errors.hpp"
+#include "kirvl/line_parts.hpp"
 #include "kirvl/read_loop.hpp"
 #include "util/ascii.hpp"
 #include "util/unicode.hpp"

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "kirv/parser.hpp"
+#include "kirvl/errors.hpp"
+#include "kirvl/line_parts.hpp"
 #include "kirvl/read_loop.hpp"
 #include "kirvl/validate.hpp"
 #include "parser/key_end.hpp"

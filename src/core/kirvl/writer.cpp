@@ -9,6 +9,7 @@
 
 #include "kirv/parser.hpp"
 #include "kirvl/errors.hpp"
+#include "kirvl/line_parts.hpp"
 #include "parser/key_end.hpp"
 #include "parser/type_hints.hpp"
 #include "util/comments.hpp"

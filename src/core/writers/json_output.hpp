@@ -19,7 +19,8 @@ void append_json_float(OutputBuffer& out, double value);
 // \f instead.
 enum class JsonEscapes { Canonical, ShortBackspaceAndFormFeed };
 void append_json_string(OutputBuffer& out, std::string_view text, JsonEscapes escapes = JsonEscapes::Canonical);
-// A whole value tree at the given depth (see write_json_depth).
+// A whole value tree met at the given depth below the top value; deeper
+// than MAX_JSON_WRITE_DEPTH it is written as null.
 void append_json_value(OutputBuffer& out, const Value& value, std::size_t depth);
 
 // "[" elements "]", each written by write_element(element).

@@ -40,9 +40,9 @@ void append_json_value(OutputBuffer& out, const Value& value, std::size_t depth)
   }
 }
 
-void write_json_depth(std::string& buffer, const Value& value, std::size_t depth) {
+void write_json(std::string& buffer, const Value& value) {
   OutputBuffer out(buffer);
-  append_json_value(out, value, depth);
+  append_json_value(out, value, 0);
 }
 
 std::string to_json(const Value& value) {
@@ -50,7 +50,7 @@ std::string to_json(const Value& value) {
   constexpr std::size_t INITIAL_CAPACITY = 64;
   std::string buffer;
   buffer.reserve(INITIAL_CAPACITY);
-  write_json_depth(buffer, value, 0);
+  write_json(buffer, value);
   return buffer;
 }
 

@@ -611,9 +611,9 @@ std::string format_primitive(const Value& value) {
   return out;
 }
 
-std::string serialize(const Value& value, std::size_t depth) {
+std::string serialize(const Value& value) {
   std::string out;
-  TextWriter(out, nullptr, false).document(value, depth);
+  TextWriter(out, nullptr, false).document(value, 0);
   return out;
 }
 

@@ -1,0 +1,35 @@
+// Reading the parts of KIRVL lines: the prologue, field lists, and the
+// inline values of record lines, typed or untyped.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "kirv/kirvl.hpp"
+
+namespace kirv {
+
+// The version of a trimmed "!kirvl <version>" line.
+KirvlResult<std::uint32_t> parse_prologue(std::string_view trimmed_line, std::uint64_t line);
+
+// Reads a trimmed "!fields ..." line. The document-wide count of field
+// lists is the caller's to check.
+KirvlResult<FieldList> parse_field_list(std::string_view trimmed_line, std::uint64_t line);
+
+InlineType inline_type_of(std::string_view type_name);
+
+// The typed reading of an unquoted inline part, empty when it fails. Type
+// names other than int, bool, float and string read like cast_inline.
+std::optional<Value> cast_typed_checked(std::string_view text, std::string_view type);
+std::optional<Value> cast_typed_checked(std::string_view text, InlineType type);
+
+// The untyped reading: a part that begins and ends with the same quote
+// character is the text verbatim, quotes included; anything else is
+// inferred like a KIRV scalar.
+Value cast_inline(std::string_view text);
+
+// Space and tab, and nothing else, removed from both ends.
+std::string_view trim_wsp(std::string_view text);
+
+}  // namespace kirv
