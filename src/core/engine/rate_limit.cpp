@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "kirv/engine.hpp"
+#include "engine/markers.hpp"
 #include "kirv/entry_map.hpp"
 
 namespace kirv {
