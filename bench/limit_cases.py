@@ -446,7 +446,8 @@ CASES = [
          lambda o: assert_contains(o.result[-1]["message"], PATTERN_TIME)),
     Case("active-spam", "parse_active", "a spam bucket on every key, to the 16 MiB input limit", spam_buckets,
          kirv_native.parse_active, lambda o: o.warned("16 MiB input size limit"),
-         finding="linear, about 2 us a key for its rate-limit bucket on top of the engine's own work per key"),
+         finding="near the limit: 1.65 s alone, over 2 s on a loaded machine; a rate-limit bucket, a "
+                 "metadata entry and a lookup for each of 800,000 keys"),
     Case("active-format", "parse_active", "4096-digit layouts to the budget", wide_formats, kirv_native.parse_active,
          lambda o: assert_budget_spent(o.result, "k79999")),
     Case("active-calc", "parse_active", "4 KiB calc expressions nested 256", long_calcs, kirv_native.parse_active,
@@ -457,12 +458,15 @@ CASES = [
          resolve, lambda o: assert_contains(o.result["k99"], "plug-in run time of this resolution spent")),
     Case("wasm-load", "parse_active", "40 loads of a 2 MiB module", largest_module, resolve,
          lambda o: assert_contains(o.result["k"], "plug-in run time of this resolution spent")),
-    Case("format-lines", "format", "2,000,000 lines, 16 MB", format_document, kirv_native.format,
+    Case("format-lines", "format", "2,000,000 keys out of order, 16 MB", format_document, kirv_native.format,
          lambda o: o.warned("2,000,000-line limit"),
-         finding="linear, but the formatter parses its input and its output and sorts 2,000,000 keys"),
+         finding="linear: the formatter sorts 2,000,000 keys out of order, parses its input and its "
+                 "output to check that they read the same, and lays the output out again to check it is "
+                 "stable (3.8 s; 2.2 s when the keys are in order)"),
     Case("format-nesting", "format", "128 levels, chains repeated to 16 MiB", deep_chains, kirv_native.format,
          lambda o: o.warned("128-level nesting limit")),
-    Case("diff_json-lines", "diff_json", "two texts of 2,000,000 lines", diff_pair,
+    Case("diff_json-lines", "diff_json", "two texts of 2,000,000 lines, keys reordered", diff_pair,
          lambda pair: kirv_native.diff_json(*pair), lambda o: o.warned("2,000,000-line limit"),
-         finding="linear, but two documents at the line limit are held as value trees at once"),
+         finding="linear: two parses at the line limit and a lookup of each key in the other document, "
+                 "which out of order misses the cache every time (3.4 s)"),
 ]
