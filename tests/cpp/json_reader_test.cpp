@@ -168,6 +168,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"leading_then_quote", R"("\ud800")", "unexpected end of hex escape at line 1 column 8"},
         ReadCase{"leading_then_other_escape", R"("\ud800\n")", "unexpected end of hex escape at line 1 column 9"},
         ReadCase{"not_utf8", "\"a\xFF\"", "invalid unicode code point at line 1 column 4"},
+        ReadCase{"not_utf8_after_escape", "\"\\u00e9a\xFF\"", "invalid unicode code point at line 1 column 10"},
         ReadCase{"truncated_utf8", "[\"\xC3\"]", "invalid unicode code point at line 1 column 4"},
         ReadCase{"encoded_surrogate", "\"\xED\xA0\x80\"", "invalid unicode code point at line 1 column 5"},
         ReadCase{"not_utf8_key", "{\"\xC0\xAF\":1}", "invalid unicode code point at line 1 column 5"},

@@ -109,9 +109,14 @@ bool scan_string(Cursor& cursor, std::string& out) {
   out.clear();
   const std::string_view text = cursor.text;
   std::size_t run = cursor.index;  // first byte not yet copied to out
+  unsigned char raw_bits = 0;      // every bit set in a byte copied as it is
   while (true) {
     std::size_t i = cursor.index;
-    while (i < text.size() && !ends_plain_run(static_cast<unsigned char>(text[i]))) ++i;
+    for (; i < text.size(); ++i) {
+      const auto c = static_cast<unsigned char>(text[i]);
+      if (ends_plain_run(c)) break;
+      raw_bits |= c;
+    }
     cursor.index = i;
     if (i == text.size()) return cursor.fail(EOF_IN_STRING);
     out.append(text.data() + run, i - run);
@@ -119,8 +124,8 @@ bool scan_string(Cursor& cursor, std::string& out) {
     switch (text[i]) {
       case '"':
         // Escapes only ever add whole UTF-8 sequences, so checking the
-        // decoded text checks the raw bytes.
-        return unicode::is_valid_utf8(out) || cursor.fail(INVALID_CODE_POINT);
+        // decoded text checks the raw bytes, and ASCII ones need none.
+        return raw_bits < 0x80 || unicode::is_valid_utf8(out) || cursor.fail(INVALID_CODE_POINT);
       case '\\':
         if (!scan_escape(cursor, out)) return false;
         run = cursor.index;
