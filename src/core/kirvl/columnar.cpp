@@ -30,8 +30,8 @@ void append(std::vector<Diagnostic>& to, std::vector<Diagnostic>& from) {
 
 }  // namespace
 
-std::optional<Failure> check_utf8(std::string_view bytes) {
-  if (unicode::is_valid_utf8(bytes)) return std::nullopt;
+Status check_utf8(std::string_view bytes) {
+  if (unicode::is_valid_utf8(bytes)) return {};
   return Failure{std::string(INVALID_UTF8_MESSAGE)};
 }
 
@@ -56,8 +56,8 @@ ArrowBatch::~ArrowBatch() { release(*this); }
 
 ColumnsResult read_kirvl_columns(std::string_view text, const ColumnOptions& options) {
   auto started = ReaderCore::start(text, options.validate);
-  if (auto* error = std::get_if<KirvlHardError>(&started)) return std::move(*error);
-  ReaderCore& reader = std::get<ReaderCore>(started);
+  if (!started) return std::move(started).error();
+  ReaderCore& reader = started.value();
   TableBuilder table(options, {});
   std::vector<Diagnostic> diagnostics;
   LossReport losses;
