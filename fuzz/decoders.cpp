@@ -40,7 +40,7 @@ void json_reader(std::string_view input) {
   if (!value) return;
   const std::string canonical = to_json(value.value());
   auto again = read_json(canonical);
-  KIRV_FUZZ_CHECK(again.ok());
+  KIRV_FUZZ_CHECK(again.has_value());
   KIRV_FUZZ_CHECK(to_json(again.value()) == canonical);
   serialize(value.value());
 }
@@ -50,7 +50,7 @@ void kirvb_decoder(std::string_view input) {
   if (!document) return;
   decompiled_text(document.value());
   auto again = decode_kirvb(compile(document.value(), false));
-  KIRV_FUZZ_CHECK(again.ok());
+  KIRV_FUZZ_CHECK(again.has_value());
   KIRV_FUZZ_CHECK(same_reading(again.value(), as_stored(std::move(document.value()))));
 }
 
@@ -60,7 +60,7 @@ void differential(std::string_view input) {
   if (!unicode::is_valid_utf8(input)) return;
   ParseResult document = parse_with(input, ParseMode::DocumentNoRandom);
   auto decoded = decode_kirvb(compile(document, false));
-  KIRV_FUZZ_CHECK(decoded.ok());
+  KIRV_FUZZ_CHECK(decoded.has_value());
   KIRV_FUZZ_CHECK(same_reading(decoded.value(), as_stored(document)));
   // The text writer is lossy (a key "!active" with an empty value comes back
   // as the directive), so the decompiled text is only written, not compared.
@@ -68,7 +68,7 @@ void differential(std::string_view input) {
 
   const std::string json = to_json(document.root);
   auto from_json = read_json(json);
-  KIRV_FUZZ_CHECK(from_json.ok());
+  KIRV_FUZZ_CHECK(from_json.has_value());
   KIRV_FUZZ_CHECK(to_json(from_json.value()) == json);
 }
 

@@ -21,7 +21,7 @@ void install_plugin_package(const std::string& base) {
   std::filesystem::create_directories(package + "/src");
   put_file(package + "/kirv-pkg.kirv", "type markers\n");
   auto module = read_file_bytes(KIRV_FUZZ_PLUGIN);
-  KIRV_FUZZ_CHECK(module.ok());
+  KIRV_FUZZ_CHECK(module.has_value());
   put_file(package + "/src/main.wasm", module.value());
 }
 

@@ -24,11 +24,11 @@ struct Reading {
 Reading read_memory(std::string_view text, bool validate) {
   Reading reading;
   auto document = parse_lines_with(text, validate);
-  if (auto* error = std::get_if<KirvlHardError>(&document)) {
-    reading.error = *error;
+  if (!document) {
+    reading.error = document.error();
     return reading;
   }
-  const KirvlDocument& doc = std::get<KirvlDocument>(document);
+  const KirvlDocument& doc = *document;
   for (std::size_t i = 0; i < doc.size(); ++i) {
     reading.records.push_back(doc.record(i));
     reading.lines.push_back(doc.record_lines[i]);
@@ -63,13 +63,13 @@ std::optional<Reading> read_stream(const std::string& path, bool validate, std::
 
 void check_write_back(std::string_view input, bool validate) {
   auto document = parse_lines_with(input, validate);
-  if (!std::holds_alternative<KirvlDocument>(document)) return;
-  const KirvlDocument& doc = std::get<KirvlDocument>(document);
+  if (!document) return;
+  const KirvlDocument& doc = *document;
   auto written = doc.to_kirvl();
-  if (!std::holds_alternative<std::string>(written)) return;
-  auto again = parse_lines_with(std::get<std::string>(written), validate);
-  KIRV_FUZZ_CHECK(std::holds_alternative<KirvlDocument>(again));
-  const KirvlDocument& back = std::get<KirvlDocument>(again);
+  if (!written) return;
+  auto again = parse_lines_with(*written, validate);
+  KIRV_FUZZ_CHECK(again.has_value());
+  const KirvlDocument& back = *again;
   KIRV_FUZZ_CHECK(back.size() == doc.size());
   for (std::size_t i = 0; i < doc.size(); ++i) KIRV_FUZZ_CHECK(same_value(back.record(i), doc.record(i)));
 }

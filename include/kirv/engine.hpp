@@ -33,6 +33,7 @@ inline constexpr std::size_t MAX_FILE_BYTES_PER_RESOLUTION = 64 * 1024 * 1024;
 inline constexpr std::size_t MAX_PRODUCED_BYTES_PER_RESOLUTION = 256 * 1024 * 1024;
 inline constexpr std::string_view TOO_MUCH_PRODUCED =
     "SECURITY: values too large (max 268435456 bytes produced per resolution)";
+static_assert(MAX_PRODUCED_BYTES_PER_RESOLUTION == 268'435'456, "TOO_MUCH_PRODUCED spells the limit out");
 
 // Resolves an active document in place (a static one is left alone): on
 // return its root is resolved, metadata and includes are as before and

@@ -20,11 +20,11 @@ Result<std::string> read_file_bytes(const std::string& path);
 Result<std::string> read_text_file(const std::string& path);
 
 // Creates or replaces the file with the given contents.
-Result<Done> write_text_file(const std::string& path, std::string_view contents);
+Status write_text_file(const std::string& path, std::string_view contents);
 
 // Writes the contents to a new file beside path and renames it over path, so
 // that readers see the old file or the new one, never a part of either, and
 // a failure leaves the old file as it was.
-Result<Done> replace_file_atomically(const std::string& path, std::string_view contents);
+Status replace_file_atomically(const std::string& path, std::string_view contents);
 
 }  // namespace kirv

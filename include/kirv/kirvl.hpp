@@ -64,7 +64,7 @@ struct KirvlHardError {
 std::string to_text(const KirvlHardError& error);
 
 template <class T>
-using KirvlResult = std::variant<T, KirvlHardError>;
+using KirvlResult = Result<T, KirvlHardError>;
 
 enum class DiagnosticKind : std::uint8_t {
   MissingFields,
@@ -140,7 +140,7 @@ class FieldSynthesis {
 
 // A declaration marked block may not also be typed (by a hint or a
 // `type:` constraint): the BlockWithType error at line, or none.
-std::optional<KirvlHardError> block_with_type(const FieldDecl& decl, std::uint64_t line);
+KirvlResult<void> block_with_type(const FieldDecl& decl, std::uint64_t line);
 
 // --- records and documents -----------------------------------------------------
 

@@ -48,7 +48,7 @@ struct ColumnError {
 
 // The failure of a file read of bytes that are not UTF-8 text, for bytes
 // handed over in memory; nothing when they are.
-std::optional<Failure> check_utf8(std::string_view bytes);
+Status check_utf8(std::string_view bytes);
 
 // One record batch: a struct array whose children are the columns, with
 // the diagnostics of its records. Both structs are released with the batch

@@ -84,7 +84,7 @@ struct WasmMarkerRuntime {
 
   // Adds the module unless one of its names is taken (by an earlier module
   // or twice in its own list), in which case nothing changes.
-  Result<Done> register_module(WasmMarkerModule module);
+  Status register_module(WasmMarkerModule module);
 
   bool provides(std::string_view marker) const { return marker_map.find(marker) != marker_map.end(); }
 

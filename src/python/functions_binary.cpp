@@ -48,7 +48,7 @@ std::optional<std::string_view> bind_data(const char* function, PyObject* const*
 PyObject* decompile_to_py(PyObject* module, const char* function, std::string_view bytes, bool strict) {
   LossReport losses;
   auto text = Kirv::decompile(bytes, &losses, strict);
-  if (!text) return raise_value_failure(text.failure());
+  if (!text) return raise_value_failure(text.error());
   return with_losses(module, function, string_to_py(text.value()), losses, strict);
 }
 
@@ -82,7 +82,7 @@ PyObject* decompile_hex(PyObject* module, PyObject* const* args, Py_ssize_t narg
   auto call = bind_text_call("decompile_hex", "hex", args, nargs, kwnames);
   if (!call) return nullptr;
   auto bytes = decode_hex(call->text);
-  if (!bytes) return raise_value_failure(bytes.failure());
+  if (!bytes) return raise_value_failure(bytes.error());
   return decompile_to_py(module, "decompile_hex", bytes.value(), call->strict);
 }
 
@@ -96,7 +96,7 @@ PyObject* is_kirvb_hex(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObj
   auto hex = bind_single_str("is_kirvb_hex", "hex", args, nargs, kwnames);
   if (!hex) return nullptr;
   auto magic = kirv::is_kirvb_hex(*hex);
-  if (!magic) return raise_value_failure(magic.failure());
+  if (!magic) return raise_value_failure(magic.error());
   return PyBool_FromLong(magic.value());
 }
 

@@ -66,7 +66,7 @@ PyObject* load_active(PyObject* module, PyObject* const* args, Py_ssize_t nargs,
   auto strict = strict_argument(argv[2]);
   if (!strict) return nullptr;
   auto contents = read_text_file(*path);
-  if (!contents) return raise_os_failure(contents.failure(), *path);
+  if (!contents) return raise_os_failure(contents.error(), *path);
   return resolved_to_py(module, "load_active", contents.value(), options, *strict);
 }
 

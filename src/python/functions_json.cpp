@@ -29,7 +29,7 @@ PyObject* json_to_kirv(PyObject* module, const char* function, PyObject* const* 
   if (!strict) return nullptr;
   LossReport losses;
   auto value = read_json(*json_text, losses);
-  if (!value) return raise_value_failure(value.failure());
+  if (!value) return raise_value_failure(value.error());
   auto text = checked_kirv_text(module, function, value.value(), *strict, std::move(losses));
   if (!text) return nullptr;
   return string_to_py(*text);

@@ -37,7 +37,7 @@ PyObject* load(PyObject* module, PyObject* const* args, Py_ssize_t nargs, PyObje
   auto strict = strict_argument(argv[1]);
   if (!strict) return nullptr;
   auto contents = read_text_file(*path);
-  if (!contents) return raise_os_failure(contents.failure(), *path);
+  if (!contents) return raise_os_failure(contents.error(), *path);
   LossReport losses;
   PyObject* dict = parse_to_py(contents.value(), losses);
   return with_losses(module, "load", dict, losses, *strict);
@@ -68,7 +68,7 @@ PyObject* save(PyObject* module, PyObject* const* args, Py_ssize_t nargs, PyObje
   auto text = checked_kirv_text(module, "save", *value, *strict);
   if (!text) return nullptr;
   auto written = *strict ? replace_file_atomically(*path, *text) : write_text_file(*path, *text);
-  if (!written) return raise_os_failure(written.failure(), *path);
+  if (!written) return raise_os_failure(written.error(), *path);
   Py_RETURN_NONE;
 }
 

@@ -132,8 +132,8 @@ std::optional<Source> bind_source(PyObject* source) {
   if (PyBytes_Check(source)) {
     auto bytes = bytes_argument(source, "source");
     if (!bytes) return std::nullopt;
-    if (auto failure = check_utf8(*bytes)) {
-      raise_value_failure(*failure);
+    if (auto checked = check_utf8(*bytes); !checked) {
+      raise_value_failure(checked.error());
       return std::nullopt;
     }
     return Source{*bytes, std::nullopt, {}};
@@ -239,7 +239,7 @@ PyObject* kirvl_to_arrow(PyObject* module, PyObject* const* args, Py_ssize_t nar
     if (source->path) {
       auto contents = read_text_file(*source->path);
       if (!contents) {
-        read_failure = contents.failure();
+        read_failure = contents.error();
         return;
       }
       source->contents = std::move(contents).value();
@@ -348,9 +348,9 @@ PyObject* kirvl_from_arrow(PyObject* module, PyObject* const* args, Py_ssize_t n
   if (!text || !path) return text.release();
   auto contents = str_argument(text.get(), nullptr);
   if (!contents) return nullptr;
-  std::optional<Result<Done>> written;
+  std::optional<Status> written;
   detached([&] { written.emplace(write_text_file(*path, *contents)); });
-  if (!*written) return raise_os_failure(written->failure());
+  if (!*written) return raise_os_failure(written->error());
   Py_RETURN_NONE;
 }
 

@@ -91,8 +91,8 @@ PyObject* to_kirvl(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyOb
   PyObject* module = PyType_GetModule(Py_TYPE(self));
   LossReport losses;
   auto written = document_of(self).to_kirvl(&losses);
-  if (auto* error = std::get_if<KirvlHardError>(&written)) return raise_module_error(module, *error);
-  return with_losses(module, "to_kirvl", string_to_py(std::get<std::string>(written)), losses, *strict);
+  if (!written) return raise_module_error(module, written.error());
+  return with_losses(module, "to_kirvl", string_to_py(*written), losses, *strict);
 }
 
 Py_ssize_t document_length(PyObject* self) { return static_cast<Py_ssize_t>(document_of(self).size()); }

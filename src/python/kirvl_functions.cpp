@@ -69,8 +69,8 @@ std::optional<Call<std::string>> bind_path(const char* function, PyObject* const
 }
 
 PyObject* document_or_error(PyObject* module, const char* function, KirvlResult<KirvlDocument>&& parsed, bool strict) {
-  if (auto* error = std::get_if<KirvlHardError>(&parsed)) return raise_module_error(module, *error);
-  auto& document = std::get<KirvlDocument>(parsed);
+  if (!parsed) return raise_module_error(module, parsed.error());
+  auto& document = *parsed;
   LossReport losses = std::move(document.losses);
   return with_losses(module, function, new_document(module, std::move(document)), losses, strict);
 }
@@ -84,18 +84,16 @@ PyObject* parse_and_project(PyObject* module, const char* function, PyObject* co
   LossReport losses;
   detached([&] {
     auto parsed = parse_lines_with(call->input, call->validate);
-    if (auto* error = std::get_if<KirvlHardError>(&parsed)) {
-      projected.emplace(std::move(*error));
+    if (!parsed) {
+      projected.emplace(std::move(parsed).error());
     } else {
-      auto& document = std::get<KirvlDocument>(parsed);
+      auto& document = *parsed;
       projected.emplace((document.*Project)());
       losses = std::move(document.losses);
     }
   });
-  if (auto* error = std::get_if<KirvlHardError>(&*projected)) {
-    return raise_module_error(module, *error);
-  }
-  return with_losses(module, function, string_to_py(std::get<std::string>(*projected)), losses, call->strict);
+  if (!*projected) return raise_module_error(module, projected->error());
+  return with_losses(module, function, string_to_py(**projected), losses, call->strict);
 }
 
 PyObject* open_text_stream(PyObject* module, const char* function, PyObject* const* args, Py_ssize_t nargs,
@@ -132,7 +130,7 @@ PyObject* kirvl_load(PyObject* module, PyObject* const* args, Py_ssize_t nargs, 
     if (contents) {
       parsed.emplace(parse_lines_with(contents.value(), call->validate));
     } else {
-      read_failure = contents.failure();
+      read_failure = contents.error();
     }
   });
   if (read_failure) return raise_os_failure(*read_failure, call->input);

@@ -229,9 +229,9 @@ PyType_Spec file_stream_spec = {"kirv_native.KirvlFileStream", sizeof(StreamObje
 PyObject* new_memory_stream(PyObject* module, const char* function, std::string text, bool validate, bool strict,
                             bool records) {
   auto opened = KirvlTextStream::open(std::move(text), validate);
-  if (auto* error = std::get_if<KirvlHardError>(&opened)) return raise_module_error(module, *error);
-  auto* core = new (std::nothrow)
-      StreamCore{MemoryStream{std::move(std::get<KirvlTextStream>(opened))}, RecordKeys(), records, function, strict};
+  if (!opened) return raise_module_error(module, opened.error());
+  auto* core =
+      new (std::nothrow) StreamCore{MemoryStream{std::move(opened).value()}, RecordKeys(), records, function, strict};
   if (core == nullptr) return PyErr_NoMemory();
   return wrap(module, "KirvlStream", memory_stream_spec, core);
 }

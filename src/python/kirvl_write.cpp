@@ -73,8 +73,8 @@ std::optional<FieldDecl> dict_spec(PyObject* module, PyObject* spec) {
   FieldDecl decl(std::string(*name_text), std::move(type_hint), {}, is_block);
   // Refused as each spec is read, so that a later spec's TypeError does not
   // come first.
-  if (auto error = block_with_type(decl, 0)) {
-    raise_module_error(module, *error);
+  if (auto checked = block_with_type(decl, 0); !checked) {
+    raise_module_error(module, checked.error());
     return std::nullopt;
   }
   return decl;
@@ -118,8 +118,8 @@ PyObject* write_records(PyObject* module, const char* function, PyObject* record
   if (!decls) return nullptr;
   LossReport losses;
   auto written = write_lines(*decls, *values, &losses);
-  if (auto* error = std::get_if<KirvlHardError>(&written)) return raise_module_error(module, *error);
-  return with_losses(module, function, string_to_py(std::get<std::string>(written)), losses, strict);
+  if (!written) return raise_module_error(module, written.error());
+  return with_losses(module, function, string_to_py(*written), losses, strict);
 }
 
 PyObject* kirvl_write(PyObject* module, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {

@@ -33,7 +33,7 @@ TEST(InflateBounded, OutputAtTheLimitPassesOneByteMoreFails) {
               SMALL_LIMIT);
     auto bomb = inflate_bounded(deflated(std::string(SMALL_LIMIT + 1, '\0')), expected, SMALL_LIMIT);
     ASSERT_FALSE(bomb);
-    EXPECT_EQ(bomb.failure().message, "output exceeds the limit of 1048576 bytes");
+    EXPECT_EQ(bomb.error().message, "output exceeds the limit of 1048576 bytes");
   }
 }
 
@@ -49,7 +49,7 @@ TEST(InflateBounded, BrokenStreamsGiveTheCodecReason) {
        {std::string_view(), std::string_view("\xff"), std::string_view(stream).substr(0, 3)}) {
     auto out = inflate_bounded(broken, 10, SMALL_LIMIT);
     ASSERT_FALSE(out);
-    EXPECT_EQ(out.failure().message, "invalid, corrupt or truncated deflate stream");
+    EXPECT_EQ(out.error().message, "invalid, corrupt or truncated deflate stream");
   }
 }
 

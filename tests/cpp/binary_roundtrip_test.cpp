@@ -18,7 +18,7 @@ using test_support::make_object;
 
 ParseResult decoded(const ParseResult& document, bool resolved = false) {
   auto result = decode_kirvb(compile(document, resolved));
-  EXPECT_TRUE(result) << result.failure().message;
+  EXPECT_TRUE(result) << result.error().message;
   return std::move(result.value());
 }
 

@@ -20,7 +20,7 @@ class SafeCalcValueTest : public ::testing::TestWithParam<ValueCase> {};
 
 TEST_P(SafeCalcValueTest, Evaluates) {
   Result<double> result = safe_calc(GetParam().text);
-  ASSERT_TRUE(result.ok()) << result.failure().message;
+  ASSERT_TRUE(result.has_value()) << result.error().message;
   EXPECT_EQ(result.value(), GetParam().expected);
 }
 
@@ -52,8 +52,8 @@ class SafeCalcErrorTest : public ::testing::TestWithParam<ErrorCase> {};
 
 TEST_P(SafeCalcErrorTest, ReportsMessage) {
   Result<double> result = safe_calc(GetParam().text);
-  ASSERT_FALSE(result.ok()) << result.value();
-  EXPECT_EQ(result.failure().message, "KIRV :calc — " + std::string(GetParam().message));
+  ASSERT_FALSE(result.has_value()) << result.value();
+  EXPECT_EQ(result.error().message, "KIRV :calc — " + std::string(GetParam().message));
 }
 
 INSTANTIATE_TEST_SUITE_P(Tokenizer, SafeCalcErrorTest,
@@ -94,7 +94,7 @@ std::string nested(std::size_t depth, std::string_view inner) {
 
 TEST(SafeCalcNestingTest, DeepestAllowedNestingEvaluates) {
   Result<double> result = safe_calc(nested(MAX_CALC_NESTING, "6 * 7"));
-  ASSERT_TRUE(result.ok()) << result.failure().message;
+  ASSERT_TRUE(result.has_value()) << result.error().message;
   EXPECT_EQ(result.value(), 42);
 }
 
@@ -103,8 +103,8 @@ TEST(SafeCalcNestingTest, HostileNestingEndsWithMessage) {
   for (const std::string& text : {nested(MAX_CALC_NESTING + 1, "1"), std::string(MAX_CALC_RESOLVED_BYTES, '('),
                                   nested(MAX_CALC_RESOLVED_BYTES / 2, "1"), nested(1'000'000, "1 / 0")}) {
     Result<double> result = safe_calc(text);
-    ASSERT_FALSE(result.ok()) << text.size();
-    EXPECT_EQ(result.failure().message, nests_too_deeply) << text.size();
+    ASSERT_FALSE(result.has_value()) << text.size();
+    EXPECT_EQ(result.error().message, nests_too_deeply) << text.size();
   }
 }
 
@@ -112,19 +112,19 @@ TEST(SafeCalcTest, LongFlatExpressionEvaluates) {
   std::string text = "1";
   while (text.size() + 2 <= MAX_CALC_RESOLVED_BYTES) text += "+1";
   Result<double> result = safe_calc(text);
-  ASSERT_TRUE(result.ok()) << result.failure().message;
+  ASSERT_TRUE(result.has_value()) << result.error().message;
   EXPECT_EQ(result.value(), static_cast<double>(text.size() / 2 + 1));
 }
 
 TEST(SafeCalcTest, OverflowGivesInfinity) {
   const std::string big = "1" + std::string(308, '0');
   Result<double> result = safe_calc(big + " * 10");
-  ASSERT_TRUE(result.ok()) << result.failure().message;
+  ASSERT_TRUE(result.has_value()) << result.error().message;
   EXPECT_TRUE(std::isinf(result.value()));
   EXPECT_GT(result.value(), 0);
 
   result = safe_calc("-" + big + " * 10");
-  ASSERT_TRUE(result.ok()) << result.failure().message;
+  ASSERT_TRUE(result.has_value()) << result.error().message;
   EXPECT_TRUE(std::isinf(result.value()));
   EXPECT_LT(result.value(), 0);
 }

@@ -88,12 +88,12 @@ class JailPathTest : public ::testing::TestWithParam<JailCase> {};
 void expect_jail(const Tree& tree, std::string_view base, const JailCase& c) {
   Result<std::string> result = jail_path(base, c.path);
   if (const auto* accepted = std::get_if<Accepted>(&c.expected)) {
-    ASSERT_TRUE(result.ok()) << result.failure().message;
+    ASSERT_TRUE(result.has_value()) << result.error().message;
     // A base that cannot be canonicalised keeps its relative spelling.
     EXPECT_EQ(fs::absolute(result.value()).lexically_normal(), (tree.base() / accepted->under_base).lexically_normal());
   } else {
-    ASSERT_FALSE(result.ok()) << result.value();
-    EXPECT_EQ(result.failure().message, std::get<Refused>(c.expected).message);
+    ASSERT_FALSE(result.has_value()) << result.value();
+    EXPECT_EQ(result.error().message, std::get<Refused>(c.expected).message);
   }
 }
 
@@ -173,14 +173,20 @@ TEST(CheckFileSizeTest, RefusesOnlyWhatExceedsTheLimit) {
   fs::resize_file(over_limit, MAX_ENGINE_FILE_BYTES + 1);
   fs::create_symlink(over_limit, tree.base() / "big_link");
 
-  EXPECT_EQ(check_file_size(at_limit.string()), std::nullopt);
-  EXPECT_EQ(check_file_size(over_limit.string()), "SECURITY: file too large (10485761 bytes, max 10485760)");
-  EXPECT_EQ(check_file_size((tree.base() / "big_link").string()),
+  // The refusal's text, or nothing when the size passes.
+  auto size_refusal = [](const std::string& path) -> std::optional<std::string> {
+    Status checked = check_file_size(path);
+    if (checked) return std::nullopt;
+    return checked.error().message;
+  };
+  EXPECT_EQ(size_refusal(at_limit.string()), std::nullopt);
+  EXPECT_EQ(size_refusal(over_limit.string()), "SECURITY: file too large (10485761 bytes, max 10485760)");
+  EXPECT_EQ(size_refusal((tree.base() / "big_link").string()),
             "SECURITY: file too large (10485761 bytes, max 10485760)");
-  EXPECT_EQ(check_file_size((tree.base() / "a.kirv").string()), std::nullopt);
+  EXPECT_EQ(size_refusal((tree.base() / "a.kirv").string()), std::nullopt);
   // Nothing to measure: the read that follows reports the real problem.
-  EXPECT_EQ(check_file_size((tree.base() / "missing.kirv").string()), std::nullopt);
-  EXPECT_EQ(check_file_size(""), std::nullopt);
+  EXPECT_EQ(size_refusal((tree.base() / "missing.kirv").string()), std::nullopt);
+  EXPECT_EQ(size_refusal(""), std::nullopt);
 }
 
 struct IoErrorCase {
@@ -212,16 +218,16 @@ TEST(FmtIoErrTest, WordsRealReadFailures) {
   std::ofstream(tree.base() / "latin1.kirv") << "caf\xE9\n";
 
   Result<std::string> missing = read_text_file((tree.base() / "missing.kirv").string());
-  ASSERT_FALSE(missing.ok());
-  EXPECT_EQ(fmt_io_err(missing.failure(), "missing.kirv"), "file not found: missing.kirv");
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(fmt_io_err(missing.error(), "missing.kirv"), "file not found: missing.kirv");
 
   Result<std::string> invalid = read_text_file((tree.base() / "latin1.kirv").string());
-  ASSERT_FALSE(invalid.ok());
-  EXPECT_EQ(fmt_io_err(invalid.failure(), "latin1.kirv"), INVALID_UTF8_MESSAGE);
+  ASSERT_FALSE(invalid.has_value());
+  EXPECT_EQ(fmt_io_err(invalid.error(), "latin1.kirv"), INVALID_UTF8_MESSAGE);
 
   Result<std::string> directory = read_text_file(tree.base().string());
-  ASSERT_FALSE(directory.ok());
-  EXPECT_EQ(fmt_io_err(directory.failure(), "base"), fmt_os_error(EISDIR));
+  ASSERT_FALSE(directory.has_value());
+  EXPECT_EQ(fmt_io_err(directory.error(), "base"), fmt_os_error(EISDIR));
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ struct ReadCase {
 };
 
 std::string describe(const Result<Value>& result) {
-  return result ? "value " + to_json(const_cast<Result<Value>&>(result).value()) : result.failure().message;
+  return result ? "value " + to_json(const_cast<Result<Value>&>(result).value()) : result.error().message;
 }
 
 std::string repeated(std::string_view unit, std::size_t count) {
@@ -189,7 +189,7 @@ TEST(JsonReader, EveryPrefixFailsAtItsEnd) {
     const std::string prefix = document.substr(0, length);
     auto result = read_json(prefix);
     ASSERT_FALSE(result) << prefix;
-    const std::string& message = result.failure().message;
+    const std::string& message = result.error().message;
     EXPECT_EQ(message.rfind("EOF while parsing ", 0), 0U) << prefix << ": " << message;
     EXPECT_TRUE(message.ends_with(" at line 1 column " + std::to_string(length))) << prefix << ": " << message;
   }

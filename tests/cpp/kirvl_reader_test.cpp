@@ -98,8 +98,8 @@ std::vector<std::string> describe_all(Next&& next, const ReaderState& state) {
 
 std::vector<std::string> read_in_memory(std::string_view text) {
   auto started = ReaderCore::start(text, true);
-  if (auto* error = std::get_if<KirvlHardError>(&started)) return {to_text(*error)};
-  ReaderCore& reader = std::get<ReaderCore>(started);
+  if (!started) return {to_text(started.error())};
+  ReaderCore& reader = *started;
   return describe_all([&] { return reader.next_item(text); }, reader.state());
 }
 
@@ -174,7 +174,7 @@ TEST(FileStreamTest, MissingFileIsAnOpenFailure) {
 
 TEST(KirvlDocumentTest, RowsOfCellsReadBackAsObjects) {
   auto parsed = parse_lines_with("!kirvl 1\n!fields b; a\n1; 2\n!fields c[block]; d\n3\n  c 4\n", false);
-  const KirvlDocument& d = std::get<KirvlDocument>(parsed);
+  const KirvlDocument& d = *parsed;
   ASSERT_EQ(d.size(), 2u);
   EXPECT_EQ(d.record_starts, (std::vector<std::size_t>{0, 2}));
   EXPECT_EQ(to_json(d.record(0)), "{\"a\":2,\"b\":1}");
@@ -186,7 +186,7 @@ TEST(KirvlDocumentTest, RowsOfCellsReadBackAsObjects) {
 TEST(ReaderCoreTest, EndsForGoodAfterAHardError) {
   std::string_view text = "!kirvl 1\n!fields a\n!bad\n1\n";
   auto started = ReaderCore::start(text, false);
-  ReaderCore& reader = std::get<ReaderCore>(started);
+  ReaderCore& reader = *started;
   EXPECT_TRUE(std::holds_alternative<KirvlHardError>(reader.next_item(text)));
   EXPECT_TRUE(std::holds_alternative<KirvlEnd>(reader.next_item(text)));
   EXPECT_TRUE(std::holds_alternative<KirvlEnd>(reader.next_item(text)));
@@ -194,8 +194,8 @@ TEST(ReaderCoreTest, EndsForGoodAfterAHardError) {
 
 TEST(FieldListTest, KeepsDeclarationsInOrder) {
   auto parsed = parse_field_list("!fields id(int); name[required, enum:a|b]; tags[block]", 7);
-  ASSERT_TRUE(std::holds_alternative<FieldList>(parsed));
-  const FieldList& list = std::get<FieldList>(parsed);
+  ASSERT_TRUE(parsed.has_value());
+  const FieldList& list = *parsed;
   EXPECT_EQ(list.line, 7u);
   EXPECT_EQ(list.arity, 2u);
   ASSERT_EQ(list.fields.size(), 3u);
@@ -211,8 +211,8 @@ TEST(KirvlTextStream, OwnsItsTextAndEndsAfterTheLastRecord) {
   std::string text = "!kirvl 1\n!fields id; name\n1; Ann\n2; Bo\n";
   auto opened = KirvlTextStream::open(std::move(text), false);
   text.assign("overwritten");
-  ASSERT_TRUE(std::holds_alternative<KirvlTextStream>(opened));
-  KirvlTextStream& stream = std::get<KirvlTextStream>(opened);
+  ASSERT_TRUE(opened.has_value());
+  KirvlTextStream& stream = *opened;
   std::vector<std::string> names;
   for (KirvlStreamItem item = stream.next(); std::holds_alternative<KirvlRecord>(item); item = stream.next()) {
     names.push_back(std::get<KirvlRecord>(item).values.at(1).as_string());
@@ -221,7 +221,7 @@ TEST(KirvlTextStream, OwnsItsTextAndEndsAfterTheLastRecord) {
   EXPECT_TRUE(std::holds_alternative<KirvlEnd>(stream.next()));
 
   auto refused = KirvlTextStream::open("!kirvl 9\n", false);
-  ASSERT_TRUE(std::holds_alternative<KirvlHardError>(refused));
+  ASSERT_FALSE(refused.has_value());
 }
 
 }  // namespace

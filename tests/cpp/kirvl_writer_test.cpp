@@ -54,8 +54,8 @@ TEST(KirvlWriterTest, SecretsAreRefusedNotWrittenInClear) {
   o.set("s", Value(Secret{"hunter2"}));
   std::vector<Value> records{record(std::move(o))};
   auto written = write_lines(fields({"id", "s"}), records);
-  ASSERT_TRUE(std::holds_alternative<KirvlHardError>(written));
-  const auto& error = std::get<KirvlHardError>(written);
+  ASSERT_FALSE(written.has_value());
+  const auto& error = written.error();
   EXPECT_EQ(error.kind, KirvlErrorKind::Unwritable);
   EXPECT_EQ(error.message.find("hunter2"), std::string::npos);
 }
@@ -72,8 +72,8 @@ TEST(KirvlWriterTest, NestingPastTheDepthBoundIsRefusedNotCut) {
   o.set("d", std::move(deep));
   std::vector<Value> records{record(std::move(o))};
   auto written = write_lines(fields({"id", "d"}), records);
-  ASSERT_TRUE(std::holds_alternative<KirvlHardError>(written));
-  EXPECT_EQ(std::get<KirvlHardError>(written).message.rfind("field `d`:", 0), 0u);
+  ASSERT_FALSE(written.has_value());
+  EXPECT_EQ(written.error().message.rfind("field `d`:", 0), 0u);
 }
 
 // A C++ caller's block declaration that is also typed was written with the
@@ -92,8 +92,8 @@ TEST(KirvlWriterTest, BlockWithATypeIsRefused) {
     o.set("d", Value(2));
     std::vector<Value> records{record(std::move(o))};
     auto written = write_lines(declared, records);
-    ASSERT_TRUE(std::holds_alternative<KirvlHardError>(written)) << by_constraint;
-    const auto& error = std::get<KirvlHardError>(written);
+    ASSERT_FALSE(written.has_value()) << by_constraint;
+    const auto& error = written.error();
     EXPECT_EQ(error.kind, KirvlErrorKind::BlockWithType);
     EXPECT_EQ(error.line, 0u);
     EXPECT_EQ(error.message, "field `d` combines `block` with a type");
@@ -122,8 +122,8 @@ TEST(KirvlWriterTest, HandBuiltDeclarationsGetTheirInlineReading) {
     o.set("n", Value("1"));
     std::vector<Value> records{record(std::move(o))};
     auto written = write_lines(std::span(&c.decl, 1), records);
-    ASSERT_TRUE(std::holds_alternative<std::string>(written)) << c.body;
-    EXPECT_EQ(std::get<std::string>(written), "!kirvl 1\n" + c.body);
+    ASSERT_TRUE(written.has_value()) << c.body;
+    EXPECT_EQ(*written, "!kirvl 1\n" + c.body);
   }
 }
 

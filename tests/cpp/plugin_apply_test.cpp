@@ -27,7 +27,7 @@ using test_support::with;
 
 WasmMarkerModule load(const std::string& bytes) {
   auto module = WasmMarkerModule::from_bytes(bytes);
-  EXPECT_TRUE(module) << module.failure().message;
+  EXPECT_TRUE(module) << module.error().message;
   return std::move(module.value());
 }
 
@@ -59,7 +59,7 @@ TEST_P(ApplyOutput, BecomesTheValue) {
   PluginParts parts;
   parts.output = GetParam().output;
   auto result = load(wasm_from_wat(plugin_wat(parts))).apply("m", {}, Value("x"));
-  ASSERT_TRUE(result) << result.failure().message;
+  ASSERT_TRUE(result) << result.error().message;
   EXPECT_EQ(result.value(), GetParam().expected);
   EXPECT_EQ(result.value().kind(), GetParam().expected.kind());
 }
@@ -136,7 +136,7 @@ class ApplyFailure : public testing::TestWithParam<MessageCase> {};
 TEST_P(ApplyFailure, GivesItsMessage) {
   const MessageCase& c = GetParam();
   auto result = load(wasm_from_wat(plugin_wat(c.parts))).apply("m", {}, Value("x"));
-  const std::string message = result ? "loaded" : result.failure().message;
+  const std::string message = result ? "loaded" : result.error().message;
   EXPECT_TRUE(message_matches(c, message)) << message;
 }
 
@@ -148,12 +148,12 @@ TEST(PluginApply, RefusesInputOverTheLimit) {
   const std::string fits(MAX_PLUGIN_MESSAGE_BYTES - envelope.size(), 'a');
   auto result = module.apply("echo", {}, Value(fits + "a"));
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.failure().message, "marker input too large");
+  EXPECT_EQ(result.error().message, "marker input too large");
   // The largest input goes through; the echo is larger than any output may
   // be, which is the module's fault, not the input's.
   result = module.apply("echo", {}, Value(fits));
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.failure().message, "kirv_apply returned invalid length");
+  EXPECT_EQ(result.error().message, "kirv_apply returned invalid length");
 }
 
 TEST(PluginApply, MemoryGrowsOnlyUpToTheCap) {
@@ -167,7 +167,7 @@ TEST(PluginApply, MemoryGrowsOnlyUpToTheCap) {
       "  (then " +
       packed(4096, 18) + ") (else " + packed(8192, 17) + "))");
   auto result = load(wasm_from_wat(plugin_wat(parts))).apply("m", {}, Value("x"));
-  ASSERT_TRUE(result) << result.failure().message;
+  ASSERT_TRUE(result) << result.error().message;
   EXPECT_EQ(result.value(), Value("capped"));
 }
 
@@ -177,7 +177,7 @@ TEST(PluginApply, EveryApplicationStartsFresh) {
   const WasmMarkerModule module = load(fixture_wasm("counter"));
   for (int i = 0; i < 3; ++i) {
     auto result = module.apply("count", {}, Value(Null{}));
-    ASSERT_TRUE(result) << result.failure().message;
+    ASSERT_TRUE(result) << result.error().message;
     EXPECT_EQ(result.value(), Value(6));
   }
   std::vector<std::thread> threads;
@@ -186,7 +186,7 @@ TEST(PluginApply, EveryApplicationStartsFresh) {
     threads.emplace_back([&, t] {
       for (int i = 0; i < 10; ++i) {
         auto result = module.apply("count", {}, Value(Null{}));
-        seen[t] = result ? result.value() : Value(result.failure().message);
+        seen[t] = result ? result.value() : Value(result.error().message);
         if (seen[t] != Value(6)) return;
       }
     });
@@ -206,7 +206,7 @@ TEST(PluginApply, ExampleUpperCapitalisesAndKeepsEscapes) {
                                                         // Larger than the initial memory: kirv_alloc grows it.
                                                         {std::string(100000, 'x'), std::string(100000, 'X')}}) {
     auto result = module.apply("upper", {}, Value(in));
-    ASSERT_TRUE(result) << result.failure().message;
+    ASSERT_TRUE(result) << result.error().message;
     EXPECT_EQ(result.value(), Value(out)) << in;
   }
 }
@@ -255,7 +255,7 @@ class ApplyInput : public testing::TestWithParam<InputCase> {};
 TEST_P(ApplyInput, ReachesTheModuleExactly) {
   static const WasmMarkerModule echo = load(fixture_wasm("echo"));
   auto result = echo.apply("echo", GetParam().args, GetParam().value);
-  ASSERT_TRUE(result) << result.failure().message;
+  ASSERT_TRUE(result) << result.error().message;
   EXPECT_EQ(result.value(), Value(GetParam().expected));
 }
 

@@ -20,7 +20,7 @@ using test_support::with;
 
 std::string load_error(const std::string& bytes) {
   auto module = WasmMarkerModule::from_bytes(bytes);
-  return module ? "loaded" : module.failure().message;
+  return module ? "loaded" : module.error().message;
 }
 
 std::string markers_returning(const std::string& body) { return export_func("kirv_markers", "(result i64)", body); }
@@ -131,7 +131,7 @@ TEST(PluginLoad, ReportsMarkersAsListed) {
   PluginParts parts;
   parts.markers = R"([" Upper","slug","ünï"])";
   auto module = WasmMarkerModule::from_bytes(wasm_from_wat(plugin_wat(parts)));
-  ASSERT_TRUE(module) << module.failure().message;
+  ASSERT_TRUE(module) << module.error().message;
   EXPECT_EQ(module.value().markers(), (std::vector<std::string>{" Upper", "slug", "ünï"}));
 }
 

@@ -20,13 +20,13 @@ WasmMarkerModule module_with(const std::string& markers, const std::string& answ
   parts.markers = markers;
   parts.output = R"({"value":")" + answer + R"("})";
   auto module = WasmMarkerModule::from_bytes(wasm_from_wat(plugin_wat(parts)));
-  EXPECT_TRUE(module) << module.failure().message;
+  EXPECT_TRUE(module) << module.error().message;
   return std::move(module.value());
 }
 
 std::string outcome(const WasmMarkerRuntime& runtime, const std::string& marker) {
   auto result = runtime.apply(marker, {}, Value("x"));
-  return result ? result.value().as_string() : result.failure().message;
+  return result ? result.value().as_string() : result.error().message;
 }
 
 TEST(PluginRuntime, DispatchesToTheModuleThatRegisteredTheName) {
@@ -44,7 +44,7 @@ TEST(PluginRuntime, ModuleWithATakenNameIsRefusedWhole) {
   ASSERT_TRUE(runtime.register_module(module_with(R"(["x"])", "first")));
   auto refused = runtime.register_module(module_with(R"(["y","x","z"])", "second"));
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.failure().message, "marker 'x' already registered by another module");
+  EXPECT_EQ(refused.error().message, "marker 'x' already registered by another module");
   EXPECT_EQ(runtime.modules.size(), 1u);
   EXPECT_EQ(outcome(runtime, "x"), "first");
   EXPECT_FALSE(runtime.provides("y"));
@@ -55,7 +55,7 @@ TEST(PluginRuntime, NameListedTwiceByOneModuleIsRefused) {
   WasmMarkerRuntime runtime;
   auto refused = runtime.register_module(module_with(R"(["a","b","a"])", "one"));
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.failure().message, "marker 'a' already registered by another module");
+  EXPECT_EQ(refused.error().message, "marker 'a' already registered by another module");
   EXPECT_TRUE(runtime.modules.empty());
   EXPECT_TRUE(runtime.marker_map.empty());
   // The refused names stay free for a later module.

@@ -131,11 +131,11 @@ TEST(DecodeHex, Cases) {
                {"0g", false, "invalid hex digit"}};
   for (const auto& c : cases) {
     auto r = decode_hex(c.in);
-    ASSERT_EQ(r.ok(), c.ok) << c.in;
+    ASSERT_EQ(r.has_value(), c.ok) << c.in;
     if (c.ok) {
       EXPECT_EQ(r.value(), c.out);
     } else {
-      EXPECT_EQ(r.failure().message, c.out);
+      EXPECT_EQ(r.error().message, c.out);
     }
   }
 }

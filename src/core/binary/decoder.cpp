@@ -275,7 +275,7 @@ Result<ParseResult> decode_kirvb(std::string_view bytes) {
                    std::to_string(MAX_KIRVB_BODY_BYTES)};
   }
   auto body = inflate_bounded(bytes.substr(KIRVB_HEADER_BYTES), declared, MAX_KIRVB_BODY_BYTES);
-  if (!body) return Failure{"decompression failed: " + body.failure().message};
+  if (!body) return Failure{"decompression failed: " + body.error().message};
   if (body.value().size != declared) {
     return Failure{"size mismatch: expected " + std::to_string(declared) + ", got " +
                    std::to_string(body.value().size)};

@@ -19,7 +19,7 @@ Result<bool> is_kirvb_hex(std::string_view text) {
   text = unicode::trim(text);
   if (text.size() <= MAX_NON_FILE_HEX_DIGITS) return false;
   auto prefix = decode_hex(text.substr(0, HEX_PREFIX_DIGITS));
-  if (!prefix) return prefix.failure();
+  if (!prefix) return prefix.error();
   return is_kirvb(prefix.value());
 }
 

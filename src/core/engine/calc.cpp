@@ -159,7 +159,7 @@ Result<double> safe_calc(std::string_view text) {
   const std::string_view trimmed = unicode::trim(text);
   if (trimmed.empty()) return 0.0;
   Result<std::vector<Token>> tokens = tokenize(trimmed);
-  if (!tokens) return tokens.failure();
+  if (!tokens) return tokens.error();
   ExprParser parser(tokens.value());
   Result<double> result = parser.expr(0);
   if (result && parser.position() < tokens.value().size()) {

@@ -74,12 +74,12 @@ Result<std::string> jail_path(std::string_view base, std::string_view path) {
   return security_failure("path escapes base directory", path);
 }
 
-std::optional<std::string> check_file_size(const std::string& path) {
+Status check_file_size(const std::string& path) {
   std::error_code error;
   const std::uintmax_t size = fs::file_size(path, error);
-  if (error || size <= MAX_ENGINE_FILE_BYTES) return std::nullopt;
-  return "SECURITY: file too large (" + std::to_string(size) + " bytes, max " + std::to_string(MAX_ENGINE_FILE_BYTES) +
-         ")";
+  if (error || size <= MAX_ENGINE_FILE_BYTES) return {};
+  return Failure{"SECURITY: file too large (" + std::to_string(size) + " bytes, max " +
+                 std::to_string(MAX_ENGINE_FILE_BYTES) + ")"};
 }
 
 std::string fmt_io_err(const Failure& error, std::string_view path) {

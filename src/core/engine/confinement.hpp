@@ -19,9 +19,9 @@ inline constexpr std::size_t MAX_ENGINE_FILE_BYTES = 10 * 1024 * 1024;
 // confines like ".".
 Result<std::string> jail_path(std::string_view base, std::string_view path);
 
-// A "SECURITY: file too large ..." text when the file exceeds
-// MAX_ENGINE_FILE_BYTES; nothing when it does not or cannot be examined.
-std::optional<std::string> check_file_size(const std::string& path);
+// Fails with a "SECURITY: file too large ..." text when the file exceeds
+// MAX_ENGINE_FILE_BYTES; succeeds when it does not or cannot be examined.
+Status check_file_size(const std::string& path);
 
 // The text a marker stores for a failed read of the path written in the
 // document: "file not found: ...", "permission denied: ..." or the

@@ -25,16 +25,16 @@ bool include_depth_reached(const ResolveOptions& options) {
 
 Result<ReadFile> read_confined(std::string_view written, const ResolveOptions& options, FileKind kind) {
   auto confined = jail_path(options.base_path_or_default(), written);
-  if (!confined) return confined.failure();
+  if (!confined) return confined.error();
   std::string& path = confined.value();
-  if (auto too_large = check_file_size(path)) return Failure{std::move(*too_large)};
+  if (auto size_checked = check_file_size(path); !size_checked) return std::move(size_checked).error();
   ResolutionBudget* budget = options.budget.get();
   if (budget && (budget->files >= MAX_FILES_PER_RESOLUTION || budget->bytes >= MAX_FILE_BYTES_PER_RESOLUTION)) {
     return Failure{"SECURITY: too many files read (max " + std::to_string(MAX_FILES_PER_RESOLUTION) + " files, " +
                    std::to_string(MAX_FILE_BYTES_PER_RESOLUTION) + " bytes per resolution)"};
   }
   auto text = kind == FileKind::Text ? read_text_file(path) : read_file_bytes(path);
-  if (!text) return Failure{fmt_io_err(text.failure(), written)};
+  if (!text) return Failure{fmt_io_err(text.error(), written)};
   if (budget) {
     budget->files += 1;
     budget->bytes += text.value().size();
@@ -44,7 +44,7 @@ Result<ReadFile> read_confined(std::string_view written, const ResolveOptions& o
 
 Result<ReadDocument> read_document(std::string_view written, const ResolveOptions& options) {
   auto file = read_confined(written, options);
-  if (!file) return file.failure();
+  if (!file) return file.error();
   ReadDocument read{std::move(file.value().confined), parse_with(file.value().text, ParseMode::Document)};
   if (options.budget && !read.document.losses.empty()) {
     options.budget->losses.merge(located(read.document.losses, "'" + std::string(written) + "'"));
@@ -54,7 +54,7 @@ Result<ReadDocument> read_document(std::string_view written, const ResolveOption
 
 Result<Value> load_included(std::string_view written, const ResolveOptions& options) {
   auto read = read_document(written, options);
-  if (!read) return read.failure();
+  if (!read) return read.error();
   ParseResult& document = read.value().document;
   if (document.active) resolve(document, nested_options(options, read.value().confined));
   return std::move(document.root);

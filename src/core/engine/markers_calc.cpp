@@ -149,7 +149,7 @@ class Substitution {
 
 Value evaluate_to_value(std::string_view expression) {
   auto result = safe_calc(expression);
-  if (!result) return Value("CALC_ERR: " + result.failure().message);
+  if (!result) return Value("CALC_ERR: " + result.error().message);
   return normalize_number(result.value());
 }
 

@@ -63,7 +63,7 @@ void apply_include(const KeyContext& k) {
     return;
   }
   auto included = load_included(written.as_string(), k.options());
-  k.store(included ? std::move(included.value()) : Value("INCLUDE_ERR: " + included.failure().message));
+  k.store(included ? std::move(included.value()) : Value("INCLUDE_ERR: " + included.error().message));
 }
 
 Flow apply_watch(const KeyContext& k) {
@@ -77,8 +77,8 @@ Flow apply_watch(const KeyContext& k) {
   auto file = read_confined(path, k.options());
   if (!file) {
     // A file that is there but cannot be read lets the chain go on.
-    const bool read_failed = !file.failure().message.starts_with("SECURITY: ");
-    k.store("WATCH_ERR: " + file.failure().message);
+    const bool read_failed = !file.error().message.starts_with("SECURITY: ");
+    k.store("WATCH_ERR: " + file.error().message);
     return read_failed ? Flow::Continue : Flow::End;
   }
   const std::string& text = file.value().text;

@@ -24,7 +24,7 @@ void apply_plugin(const KeyContext& k) {
       k.options().budget.get(),
       [&](std::chrono::nanoseconds left) { return runtime.apply(*marker, args, current, left); },
       [] { return Result<Value>(Failure{plugin::resolution_run_time_spent()}); });
-  k.store(result ? std::move(result.value()) : Value("WASM_ERR: " + result.failure().message));
+  k.store(result ? std::move(result.value()) : Value("WASM_ERR: " + result.error().message));
 }
 
 }  // namespace kirv::engine

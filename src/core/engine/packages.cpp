@@ -55,9 +55,9 @@ void load_plugin(const UseDirective& use, const PackageManifest& manifest, const
       at_packages.budget.get(),
       [&](std::chrono::nanoseconds left) { return WasmMarkerModule::from_bytes(file.value().text, left); },
       [] { return Result<WasmMarkerModule>(Failure{plugin::resolution_run_time_spent()}); });
-  if (!module) return refuse(module.failure().message);
+  if (!module) return refuse(module.error().message);
   auto registered = runtime.register_module(std::move(module.value()));
-  if (!registered) refuse(registered.failure().message);
+  if (!registered) refuse(registered.error().message);
 }
 
 void load_text(const UseDirective& use, const PackageManifest& manifest, const engine::ResolveOptions& options,

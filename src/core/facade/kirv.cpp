@@ -54,7 +54,7 @@ std::string Kirv::compile(std::string_view text, bool resolved, LossReport* loss
 
 Result<std::string> Kirv::decompile(std::string_view bytes, LossReport* losses, bool strict) {
   auto document = decode_kirvb(bytes);
-  if (!document) return document.failure();
+  if (!document) return document.error();
   if (!losses) return decompiled_text(document.value());
   note_decompile_losses(document.value(), *losses);
   return decompiled_text(document.value(), strict, *losses);

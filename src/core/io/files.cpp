@@ -24,12 +24,12 @@ Result<std::string> read_file_bytes(const std::string& path) {
   FileDescriptor file(open_named(path, O_RDONLY | O_CLOEXEC));
   if (file.get() < 0) return os_failure(errno);
   std::string contents;
-  struct stat info {};
+  struct stat info{};
   if (::fstat(file.get(), &info) == 0 && info.st_size > 0) contents.reserve(static_cast<std::size_t>(info.st_size));
   char chunk[65536];
   while (true) {
     auto n = read_some(file.get(), chunk, sizeof chunk);
-    if (!n) return n.failure();
+    if (!n) return n.error();
     if (n.value() == 0) break;
     contents.append(chunk, n.value());
   }
@@ -42,7 +42,7 @@ Result<std::string> read_text_file(const std::string& path) {
   return contents;
 }
 
-Result<Done> write_text_file(const std::string& path, std::string_view contents) {
+Status write_text_file(const std::string& path, std::string_view contents) {
   FileDescriptor file(open_named(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
   if (file.get() < 0) return os_failure(errno);
   while (!contents.empty()) {
@@ -53,7 +53,7 @@ Result<Done> write_text_file(const std::string& path, std::string_view contents)
     }
     contents.remove_prefix(static_cast<std::size_t>(n));
   }
-  return Done{};
+  return {};
 }
 
 namespace {
@@ -66,7 +66,7 @@ std::string temporary_name(const std::string& path) {
 
 }  // namespace
 
-Result<Done> replace_file_atomically(const std::string& path, std::string_view contents) {
+Status replace_file_atomically(const std::string& path, std::string_view contents) {
   const std::string temporary = temporary_name(path);
   auto written = write_text_file(temporary, contents);
   if (!written) {
@@ -78,7 +78,7 @@ Result<Done> replace_file_atomically(const std::string& path, std::string_view c
     ::unlink(temporary.c_str());
     return os_failure(error);
   }
-  return Done{};
+  return {};
 }
 
 }  // namespace kirv

@@ -78,10 +78,10 @@ const std::vector<std::size_t>& TableBuilder::columns_of(const FieldList& list, 
   return *list_columns_[index];
 }
 
-std::optional<ColumnError> TableBuilder::resolve(Column& column, const ColumnConflict& conflict, std::size_t rows) {
+Result<void, ColumnError> TableBuilder::resolve(Column& column, const ColumnConflict& conflict, std::size_t rows) {
   if (options_.mixed == MixedColumns::Json) {
     column.builder = column.builder.to_json(rows);
-    return std::nullopt;
+    return {};
   }
   return ColumnError{"field `" + column.name + conflict.path + "` " + conflict.reason, true};
 }
@@ -90,8 +90,8 @@ void TableBuilder::reserve_scaled(double scale) {
   for (Column& column : columns_) column.builder.reserve_scaled(scale);
 }
 
-std::optional<ColumnError> TableBuilder::add(const std::vector<FieldList>& lists, std::size_t list,
-                                             std::span<const Value> values) {
+Result<void, ColumnError> TableBuilder::add(const std::vector<FieldList>& lists, std::size_t list,
+                                            std::span<const Value> values) {
   const std::vector<std::size_t>& columns = columns_of(lists[list], list);
   values_read_ += values.size();
   // At most 2^28 columns (field lists times fields): no overflow for rows that fit in memory.
@@ -107,15 +107,15 @@ std::optional<ColumnError> TableBuilder::add(const std::vector<FieldList>& lists
     Column& column = columns_[columns[i]];
     column.builder.pad_to(rows_);
     if (auto conflict = column.builder.append(values[i])) {
-      if (auto error = resolve(column, *conflict, rows_)) return error;
+      if (auto resolved = resolve(column, *conflict, rows_); !resolved) return resolved;
       (void)column.builder.append(values[i]);
     }
   }
   ++rows_;
-  return std::nullopt;
+  return {};
 }
 
-std::variant<ArrowBatch, ColumnError> TableBuilder::finish(bool require_declared, std::vector<ColumnSeed>& seeds) {
+Result<ArrowBatch, ColumnError> TableBuilder::finish(bool require_declared, std::vector<ColumnSeed>& seeds) {
   std::vector<std::string> names;
   std::vector<ColumnBuilder*> builders;
   seeds.clear();
@@ -126,7 +126,7 @@ std::variant<ArrowBatch, ColumnError> TableBuilder::finish(bool require_declared
     column.builder.pad_to(rows_);
     column.builder.fix(column.declared_kind);
     if (auto conflict = column.builder.widening_conflict()) {
-      if (auto error = resolve(column, *conflict, rows_)) return std::move(*error);
+      if (auto resolved = resolve(column, *conflict, rows_); !resolved) return std::move(resolved).error();
     }
     names.push_back(column.name);
     builders.push_back(&column.builder);

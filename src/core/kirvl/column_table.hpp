@@ -6,10 +6,10 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "kirv/kirvl_columns.hpp"
+#include "kirv/result.hpp"
 #include "kirvl/column_builder.hpp"
 
 namespace kirv {
@@ -26,7 +26,7 @@ class TableBuilder {
   TableBuilder(const ColumnOptions& options, const std::vector<ColumnSeed>& seeds);
 
   // One record; values holds one value per declaration of lists[list].
-  std::optional<ColumnError> add(const std::vector<FieldList>& lists, std::size_t list, std::span<const Value> values);
+  Result<void, ColumnError> add(const std::vector<FieldList>& lists, std::size_t list, std::span<const Value> values);
   std::size_t rows() const { return rows_; }
   // Sizes every column for `scale` times the rows it holds.
   void reserve_scaled(double scale);
@@ -34,7 +34,7 @@ class TableBuilder {
   // The batch, or the first column no Arrow type holds. With
   // require_declared, a requested column that no field list declared is an
   // error. seeds receives the settled kinds.
-  std::variant<ArrowBatch, ColumnError> finish(bool require_declared, std::vector<ColumnSeed>& seeds);
+  Result<ArrowBatch, ColumnError> finish(bool require_declared, std::vector<ColumnSeed>& seeds);
 
  private:
   struct Column {
@@ -48,7 +48,7 @@ class TableBuilder {
 
   std::size_t column_for(const std::string& name);
   const std::vector<std::size_t>& columns_of(const FieldList& list, std::size_t index);
-  std::optional<ColumnError> resolve(Column& column, const ColumnConflict& conflict, std::size_t rows);
+  Result<void, ColumnError> resolve(Column& column, const ColumnConflict& conflict, std::size_t rows);
 
   const ColumnOptions& options_;
   std::vector<Column> columns_;

@@ -30,8 +30,8 @@ void append(std::vector<Diagnostic>& to, std::vector<Diagnostic>& from) {
 
 }  // namespace
 
-std::optional<Failure> check_utf8(std::string_view bytes) {
-  if (unicode::is_valid_utf8(bytes)) return std::nullopt;
+Status check_utf8(std::string_view bytes) {
+  if (unicode::is_valid_utf8(bytes)) return {};
   return Failure{std::string(INVALID_UTF8_MESSAGE)};
 }
 
@@ -56,8 +56,8 @@ ArrowBatch::~ArrowBatch() { release(*this); }
 
 ColumnsResult read_kirvl_columns(std::string_view text, const ColumnOptions& options) {
   auto started = ReaderCore::start(text, options.validate);
-  if (auto* error = std::get_if<KirvlHardError>(&started)) return std::move(*error);
-  ReaderCore& reader = std::get<ReaderCore>(started);
+  if (!started) return std::move(started).error();
+  ReaderCore& reader = started.value();
   TableBuilder table(options, {});
   std::vector<Diagnostic> diagnostics;
   LossReport losses;
@@ -79,8 +79,8 @@ ColumnsResult read_kirvl_columns(std::string_view text, const ColumnOptions& opt
                         "more than " + std::to_string(MAX_KIRVL_RECORDS) + " records in an in-memory parse");
     }
     if (column_error) continue;
-    if (auto error = table.add(reader.state().field_lists, record->field_list, cells)) {
-      column_error = std::move(error);
+    if (auto added = table.add(reader.state().field_lists, record->field_list, cells); !added) {
+      column_error = std::move(added).error();
       continue;
     }
     append(diagnostics, record->diagnostics);
@@ -94,8 +94,8 @@ ColumnsResult read_kirvl_columns(std::string_view text, const ColumnOptions& opt
   append(diagnostics, reader.state().pending);
   std::vector<ColumnSeed> seeds;
   auto finished = table.finish(true, seeds);
-  if (auto* error = std::get_if<ColumnError>(&finished)) return std::move(*error);
-  ArrowBatch& batch = std::get<ArrowBatch>(finished);
+  if (!finished) return std::move(finished).error();
+  ArrowBatch& batch = *finished;
   batch.diagnostics = std::move(diagnostics);
   batch.losses = std::move(losses);
   return std::move(batch);
@@ -128,9 +128,9 @@ KirvlBatchReader::Item KirvlBatchReader::next() {
   while (table.rows() < impl.batch_rows) {
     KirvlStreamItem item = impl.stream.next();
     if (auto* record = std::get_if<KirvlRecord>(&item)) {
-      if (auto error = table.add(impl.stream.state().field_lists, record->field_list, record->values)) {
+      if (auto added = table.add(impl.stream.state().field_lists, record->field_list, record->values); !added) {
         impl.done = true;
-        return std::move(*error);
+        return std::move(added).error();
       }
       append(diagnostics, record->diagnostics);
       losses.merge(record->losses);
@@ -147,11 +147,11 @@ KirvlBatchReader::Item KirvlBatchReader::next() {
   }
   if (table.rows() == 0 && impl.done && diagnostics.empty()) return KirvlEnd{};
   auto finished = table.finish(false, impl.seeds);
-  if (auto* error = std::get_if<ColumnError>(&finished)) {
+  if (!finished) {
     impl.done = true;
-    return std::move(*error);
+    return std::move(finished).error();
   }
-  ArrowBatch& batch = std::get<ArrowBatch>(finished);
+  ArrowBatch& batch = *finished;
   batch.diagnostics = std::move(diagnostics);
   batch.losses = std::move(losses);
   return std::move(batch);

@@ -86,7 +86,7 @@ KirvlResult<FieldDecl> parse_declaration(std::string_view p, std::uint64_t line)
                         "non-deterministic type hint `" + **type + "` on field `" + decl.name + "`");
     }
   }
-  if (auto error = block_with_type(decl, line)) return std::move(*error);
+  if (auto checked = block_with_type(decl, line); !checked) return std::move(checked).error();
   return decl;
 }
 
@@ -97,8 +97,8 @@ FieldDecl::FieldDecl(std::string name, std::optional<std::string> type_hint, Con
   if (const std::string* type = effective_type()) inline_type_ = inline_type_of(*type);
 }
 
-std::optional<KirvlHardError> block_with_type(const FieldDecl& decl, std::uint64_t line) {
-  if (!decl.block || (!decl.type_hint && !decl.constraints.type_name)) return std::nullopt;
+KirvlResult<void> block_with_type(const FieldDecl& decl, std::uint64_t line) {
+  if (!decl.block || (!decl.type_hint && !decl.constraints.type_name)) return {};
   return hard_error(KirvlErrorKind::BlockWithType, line, "field `" + decl.name + "` combines `block` with a type");
 }
 
@@ -122,8 +122,8 @@ KirvlResult<FieldList> parse_field_list(std::string_view trimmed_line, std::uint
                         "more than " + std::to_string(MAX_KIRVL_FIELDS) + " fields in one field list");
     }
     auto decl = parse_declaration(piece, line);
-    if (auto* error = std::get_if<KirvlHardError>(&decl)) return std::move(*error);
-    FieldDecl& accepted = std::get<FieldDecl>(decl);
+    if (!decl) return std::move(decl).error();
+    FieldDecl& accepted = decl.value();
     // Views into body, which outlives the set.
     if (!names.insert(piece.substr(0, accepted.name.size())).second) {
       return hard_error(KirvlErrorKind::DuplicateField, line, "duplicate field name `" + accepted.name + "`");

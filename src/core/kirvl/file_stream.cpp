@@ -45,7 +45,7 @@ class KirvlStreamReader {
     while (true) {
       if (pos_ == end_) {
         auto n = read_some(fd_, buffer_.data(), buffer_.size());
-        if (!n) return n.failure();
+        if (!n) return n.error();
         if (n.value() == 0) {
           if (!any) return false;
           break;
@@ -121,7 +121,7 @@ class FileLines {
     if (error_) return std::nullopt;
     auto advanced = reader_.advance();
     if (!advanced) {
-      error_ = advanced.failure();
+      error_ = advanced.error();
       return std::nullopt;
     }
     if (!advanced.value()) return std::nullopt;
@@ -224,7 +224,7 @@ KirvlFileStream::Opened KirvlFileStream::open(const std::string& path, bool vali
   auto impl = std::make_unique<Impl>(std::move(file), validate, read_buffer_bytes);
   auto version = read_prologue(impl->state, impl->lines);
   if (impl->lines.error()) return KirvlIoError{*impl->lines.error()};
-  if (auto* error = std::get_if<KirvlHardError>(&version)) return std::move(*error);
+  if (!version) return std::move(version).error();
   return KirvlFileStream(std::move(impl));
 }
 

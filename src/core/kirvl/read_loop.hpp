@@ -47,7 +47,7 @@ enum class LineClass { Skip, Record };
 // toggles and field-list lines change the state, comments are skipped.
 KirvlResult<LineClass> classify(ReaderState& state, std::string_view trimmed, std::uint64_t line);
 // Records an orphan line's diagnostic; a hard error when too many wait.
-std::optional<KirvlHardError> note_orphan(ReaderState& state, std::string_view trimmed, std::uint64_t line);
+KirvlResult<void> note_orphan(ReaderState& state, std::string_view trimmed, std::uint64_t line);
 KirvlResult<std::size_t> require_field_list(const ReaderState& state, std::uint64_t line);
 // Builds one record; its values are appended to cells, one per declaration.
 KirvlRecord build(ReaderState& state, std::size_t field_list, const RecordInput& input, std::vector<Value>& cells);
@@ -71,8 +71,8 @@ KirvlResult<std::uint32_t> read_prologue(ReaderState& state, Source& source) {
     }
     if (state.in_block_comment || comments::is_line_comment(t)) continue;
     auto version = parse_prologue(t, line->number);
-    if (auto* v = std::get_if<std::uint32_t>(&version)) {
-      state.version = *v;
+    if (version) {
+      state.version = *version;
     } else {
       state.finished = true;
     }
@@ -94,22 +94,22 @@ KirvlItem read_record(ReaderState& state, Source& source, std::vector<Value>& ce
       continue;
     }
     if (is_indented(line->text)) {
-      if (auto error = note_orphan(state, t, line->number)) {
+      if (auto noted = note_orphan(state, t, line->number); !noted) {
         state.finished = true;
-        return std::move(*error);
+        return std::move(noted).error();
       }
       continue;
     }
     auto cls = classify(state, t, line->number);
-    if (auto* error = std::get_if<KirvlHardError>(&cls)) {
+    if (!cls) {
       state.finished = true;
-      return std::move(*error);
+      return std::move(cls).error();
     }
-    if (std::get<LineClass>(cls) == LineClass::Skip) continue;
+    if (cls.value() == LineClass::Skip) continue;
     auto field_list = require_field_list(state, line->number);
-    if (auto* error = std::get_if<KirvlHardError>(&field_list)) {
+    if (!field_list) {
       state.finished = true;
-      return std::move(*error);
+      return std::move(field_list).error();
     }
     source.begin_record(*line);
     while (auto next = source.read()) {
@@ -122,7 +122,7 @@ KirvlItem read_record(ReaderState& state, Source& source, std::vector<Value>& ce
         break;
       }
     }
-    return build(state, std::get<std::size_t>(field_list), source.record_input(), cells);
+    return build(state, field_list.value(), source.record_input(), cells);
   }
   state.finished = true;
   return KirvlEnd{};

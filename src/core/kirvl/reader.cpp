@@ -141,18 +141,18 @@ KirvlResult<LineClass> classify(ReaderState& state, std::string_view t, std::uin
   if (t[0] == '!') {
     if (is_directive(t, "!fields")) {
       auto list = parse_field_list(t, line);
-      if (auto* error = std::get_if<KirvlHardError>(&list)) return std::move(*error);
+      if (!list) return std::move(list).error();
       if (state.field_lists.size() == MAX_KIRVL_FIELD_LISTS) {
         return hard_error(KirvlErrorKind::LimitExceeded, line,
                           "more than " + std::to_string(MAX_KIRVL_FIELD_LISTS) + " field lists in one document");
       }
       state.current_field_list = state.field_lists.size();
-      state.field_lists.push_back(std::move(std::get<FieldList>(list)));
+      state.field_lists.push_back(std::move(list).value());
       return LineClass::Skip;
     }
     if (is_directive(t, PROLOGUE_DIRECTIVE)) {
       auto version = parse_prologue(t, line);
-      if (auto* error = std::get_if<KirvlHardError>(&version)) return std::move(*error);
+      if (!version) return std::move(version).error();
       return LineClass::Skip;
     }
     std::string message = "`";
@@ -164,7 +164,7 @@ KirvlResult<LineClass> classify(ReaderState& state, std::string_view t, std::uin
   return LineClass::Record;
 }
 
-std::optional<KirvlHardError> note_orphan(ReaderState& state, std::string_view t, std::uint64_t line) {
+KirvlResult<void> note_orphan(ReaderState& state, std::string_view t, std::uint64_t line) {
   if (state.pending.size() == MAX_KIRVL_PENDING_DIAGNOSTICS) {
     return hard_error(KirvlErrorKind::LimitExceeded, line,
                       "more than " + std::to_string(MAX_KIRVL_PENDING_DIAGNOSTICS) +
@@ -172,7 +172,7 @@ std::optional<KirvlHardError> note_orphan(ReaderState& state, std::string_view t
   }
   state.pending.push_back(Diagnostic{"indented line `" + elide(t) + "` has no open record; discarded",
                                      state.records_seen, line, DiagnosticKind::OrphanBlockLine});
-  return std::nullopt;
+  return {};
 }
 
 KirvlResult<std::size_t> require_field_list(const ReaderState& state, std::uint64_t line) {
@@ -186,7 +186,7 @@ KirvlResult<ReaderCore> ReaderCore::start(std::string_view text, bool validate) 
   if (text.starts_with(unicode::BYTE_ORDER_MARK)) reader.cursor_.offset = unicode::BYTE_ORDER_MARK.size();
   TextLines lines(text, reader.cursor_);
   auto version = read_prologue(reader.state_, lines);
-  if (auto* error = std::get_if<KirvlHardError>(&version)) return std::move(*error);
+  if (!version) return std::move(version).error();
   return reader;
 }
 
@@ -204,8 +204,8 @@ KirvlItem ReaderCore::next_item_into(std::string_view text, std::vector<Value>& 
 
 KirvlResult<KirvlDocument> parse_lines_with(std::string_view text, bool validate) {
   auto started = ReaderCore::start(text, validate);
-  if (auto* error = std::get_if<KirvlHardError>(&started)) return std::move(*error);
-  ReaderCore& reader = std::get<ReaderCore>(started);
+  if (!started) return std::move(started).error();
+  ReaderCore& reader = started.value();
   KirvlDocument document;
   while (true) {
     const std::size_t start = document.cells.size();

@@ -5,8 +5,8 @@ namespace kirv {
 
 KirvlResult<KirvlTextStream> KirvlTextStream::open(std::string text, bool validate) {
   auto started = ReaderCore::start(text, validate);
-  if (auto* error = std::get_if<KirvlHardError>(&started)) return std::move(*error);
-  return KirvlTextStream(std::move(text), std::move(std::get<ReaderCore>(started)));
+  if (!started) return std::move(started).error();
+  return KirvlTextStream(std::move(text), std::move(started).value());
 }
 
 KirvlStreamItem KirvlTextStream::next() {

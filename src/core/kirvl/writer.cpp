@@ -57,7 +57,7 @@ std::optional<std::pair<std::size_t, std::size_t>> name_breaker(std::string_view
   return std::nullopt;
 }
 
-std::optional<KirvlHardError> check_fields(std::span<const FieldDecl> fields) {
+KirvlResult<void> check_fields(std::span<const FieldDecl> fields) {
   if (fields.empty()) {
     return unwritable(
         "a field list must declare at least one field (\u00a75.3.4); an empty one reads back as a malformed field "
@@ -70,7 +70,7 @@ std::optional<KirvlHardError> check_fields(std::span<const FieldDecl> fields) {
   EntryMap<std::string_view, std::size_t> seen;
   for (const FieldDecl& decl : fields) {
     // The type would be dropped from the declaration.
-    if (auto error = block_with_type(decl, 0)) return error;
+    if (auto status = block_with_type(decl, 0); !status) return status;
     const std::string& name = decl.name;
     if (name.empty()) return unwritable("field name is empty (\u00a75.1.1)");
     if (name.size() > MAX_KIRVL_FIELD_NAME_BYTES) {
@@ -87,7 +87,7 @@ std::optional<KirvlHardError> check_fields(std::span<const FieldDecl> fields) {
     }
     seen.set(name, 0);
   }
-  return std::nullopt;
+  return {};
 }
 
 // A hint the field-list reader would refuse or read as another hint.
@@ -229,19 +229,19 @@ class GroupWriter {
         losses_(losses),
         first_index_(first_index) {}
 
-  std::optional<KirvlHardError> run() {
-    if (auto error = check_fields(fields_)) return error;
-    if (auto error = promote()) return error;
+  KirvlResult<void> run() {
+    if (auto status = check_fields(fields_); !status) return status;
+    if (auto status = promote(); !status) return status;
     write_fields_line();
     for (std::size_t r = 0; r < records_.size(); ++r) {
-      if (auto error = write_record(records_[r])) return error;
+      if (auto status = write_record(records_[r]); !status) return status;
       if (losses_) note_record_losses(records_[r], first_index_ + r);
     }
-    return std::nullopt;
+    return {};
   }
 
  private:
-  std::optional<KirvlHardError> promote() {
+  KirvlResult<void> promote() {
     bool any_inline = false;
     for (std::size_t i = 0; i < fields_.size(); ++i) {
       const FieldDecl& decl = fields_[i];
@@ -265,7 +265,7 @@ class GroupWriter {
             decl, "type hint `" + elide(*decl.type_hint) + "` would not read back: " + std::string(*fault));
       }
     }
-    return std::nullopt;
+    return {};
   }
 
   // The reader needs one inline field, so the first field whose values can
@@ -350,7 +350,7 @@ class GroupWriter {
     out_ += '\n';
   }
 
-  std::optional<KirvlHardError> write_inline(const FieldDecl& decl, const Value& value) {
+  KirvlResult<void> write_inline(const FieldDecl& decl, const Value& value) {
     if (value.is_string()) {
       const std::string& text = value.as_string();
       if (!inline_needs_quote(text, decl)) {
@@ -367,7 +367,7 @@ class GroupWriter {
                                           "` holds both quote characters and, written bare, would not read back "
                                           "unchanged");
       }
-      return std::nullopt;
+      return {};
     }
     const std::size_t start = out_.size();
     switch (value.kind()) {
@@ -383,13 +383,13 @@ class GroupWriter {
       case Value::Kind::Secret:
         return unwritable_field(decl, "a secret is never written in clear");
       default:
-        return std::nullopt;
+        return {};
     }
     // A typed field reads its parts by its type: an Int in a float field
     // would come back as a Float, a Bool in an int field as null.
-    if (decl.inline_type() == InlineType::Untyped || is_absent(&value)) return std::nullopt;
+    if (decl.inline_type() == InlineType::Untyped || is_absent(&value)) return {};
     const std::string_view text = std::string_view(out_).substr(start);
-    if (auto read = cast_typed_checked(text, decl.inline_type()); read && *read == value) return std::nullopt;
+    if (auto read = cast_typed_checked(text, decl.inline_type()); read && *read == value) return {};
     std::string reason = "`";
     reason += elide(text);
     reason += "` does not read back as the same value under its type `";
@@ -398,7 +398,7 @@ class GroupWriter {
     return unwritable_field(decl, std::move(reason));
   }
 
-  std::optional<KirvlHardError> write_record(const Value& record) {
+  KirvlResult<void> write_record(const Value& record) {
     const std::size_t start = out_.size();
     bool all_absent = true;
     for (std::size_t i = 0; i < fields_.size() && all_absent; ++i) {
@@ -413,7 +413,7 @@ class GroupWriter {
         if (!first) out_ += "; ";
         first = false;
         if (const Value* value = field_value(record, fields_[i])) {
-          if (auto error = write_inline(fields_[i], *value)) return error;
+          if (auto status = write_inline(fields_[i], *value); !status) return status;
         }
       }
     }
@@ -430,13 +430,13 @@ class GroupWriter {
                         std::to_string(MAX_KIRVL_RECORD_BYTES) + " byte limit (\u00a713)");
     }
     if (out_.size() > block_start) return check_block(record, std::string_view(out_).substr(block_start));
-    return std::nullopt;
+    return {};
   }
 
   // Nested texts, keys and elements can land in places where the block
   // parser reads them as something else; a block that does not parse back
   // into its values is refused rather than written wrong.
-  std::optional<KirvlHardError> check_block(const Value& record, std::string_view block) {
+  KirvlResult<void> check_block(const Value& record, std::string_view block) {
     ParseResult parsed = parse_with(collected_block(block), ParseMode::Fragment);
     const Object* root = parsed.root.is_object() ? &parsed.root.as_object() : nullptr;
     for (std::size_t i = 0; i < fields_.size(); ++i) {
@@ -450,7 +450,7 @@ class GroupWriter {
                                 "element would be read as something else, or it nests too deep)");
       }
     }
-    return std::nullopt;
+    return {};
   }
 
   void note_record_losses(const Value& record, std::size_t index) {
@@ -474,9 +474,8 @@ class GroupWriter {
   std::size_t first_index_;
 };
 
-std::optional<KirvlHardError> write_group(std::string& out, std::span<const FieldDecl> fields,
-                                          std::span<const Value> records, LossReport* losses = nullptr,
-                                          std::size_t first_index = 0) {
+KirvlResult<void> write_group(std::string& out, std::span<const FieldDecl> fields, std::span<const Value> records,
+                              LossReport* losses = nullptr, std::size_t first_index = 0) {
   return GroupWriter(out, fields, records, losses, first_index).run();
 }
 
@@ -493,7 +492,7 @@ KirvlResult<std::string> write_lines(std::span<const FieldDecl> fields, std::spa
   std::string out;
   out.reserve(BYTES_PER_RECORD * records.size() + BYTES_PER_RECORD);
   out += PROLOGUE;
-  if (auto error = write_group(out, fields, records, losses)) return std::move(*error);
+  if (auto status = write_group(out, fields, records, losses); !status) return std::move(status).error();
   return out;
 }
 
@@ -503,7 +502,7 @@ KirvlResult<std::string> KirvlDocument::to_kirvl(LossReport* losses) const {
   out += PROLOGUE;
   if (size() == 0) {
     if (!field_lists.empty()) {
-      if (auto error = write_group(out, field_lists.front().fields, {})) return std::move(*error);
+      if (auto status = write_group(out, field_lists.front().fields, {}); !status) return std::move(status).error();
     }
     return out;
   }
@@ -512,7 +511,8 @@ KirvlResult<std::string> KirvlDocument::to_kirvl(LossReport* losses) const {
     const std::size_t list = record_field_lists[run_start];
     std::vector<Value> run;
     for (std::size_t i = run_start; i < size() && record_field_lists[i] == list; ++i) run.push_back(record(i));
-    if (auto error = write_group(out, field_lists[list].fields, run, losses, run_start)) return std::move(*error);
+    if (auto status = write_group(out, field_lists[list].fields, run, losses, run_start); !status)
+      return std::move(status).error();
     run_start += run.size();
   }
   return out;

@@ -106,7 +106,7 @@ bool valid_length(const Location& at) { return at.length > 0 && at.length <= MAX
 Result<std::vector<std::string>> read_marker_list(std::string_view text) {
   if (!unicode::is_valid_utf8(text)) return Failure{"kirv_markers() returned invalid UTF-8"};
   auto json = read_json(text);
-  if (!json) return Failure{"kirv_markers() returned invalid JSON: " + json.failure().message};
+  if (!json) return Failure{"kirv_markers() returned invalid JSON: " + json.error().message};
   const Failure not_names{"kirv_markers() returned invalid JSON: expected an array of strings"};
   const Value& list = json.value();
   if (!list.is_array()) return not_names;
@@ -122,7 +122,7 @@ Result<std::vector<std::string>> read_marker_list(std::string_view text) {
 Result<Value> read_apply_output(std::string_view marker, std::string_view text) {
   if (!unicode::is_valid_utf8(text)) return Failure{"kirv_apply returned invalid UTF-8"};
   auto json = read_json(text);
-  if (!json) return Failure{"kirv_apply returned invalid JSON: " + json.failure().message};
+  if (!json) return Failure{"kirv_apply returned invalid JSON: " + json.error().message};
   Object* output = json.value().if_object();
   if (output != nullptr) {
     const Value* error = output->find_value("error");

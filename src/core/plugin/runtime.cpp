@@ -12,7 +12,7 @@ bool is_reserved_marker(std::string_view name) {
          std::end(RESERVED_MARKER_NAMES);
 }
 
-Result<Done> WasmMarkerRuntime::register_module(WasmMarkerModule module) {
+Status WasmMarkerRuntime::register_module(WasmMarkerModule module) {
   const std::size_t index = modules.size();
   const std::vector<std::string>& names = module.markers();
   for (std::size_t i = 0; i < names.size(); ++i) {
@@ -22,7 +22,7 @@ Result<Done> WasmMarkerRuntime::register_module(WasmMarkerModule module) {
     return Failure{"marker '" + names[i] + "' already registered by another module"};
   }
   modules.push_back(std::move(module));
-  return Done{};
+  return {};
 }
 
 Result<Value> WasmMarkerRuntime::apply(std::string_view marker, const std::vector<std::string>& args,

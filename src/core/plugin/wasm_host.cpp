@@ -132,7 +132,7 @@ class Session {
   // The exported function `name` when it has the expected type; else why not.
   Result<wi::DefinedFunc::Ptr> function(std::string_view name, const wi::FuncType& expected) {
     auto found = export_ref(name, wabt::ExternalKind::Func);
-    if (!found) return found.failure();
+    if (!found) return found.error();
     if (!store_.Is<wi::DefinedFunc>(found.value()))
       return Failure{"export \"" + std::string(name) + "\" is not defined in the module"};
     wi::DefinedFunc::Ptr func = store_.UnsafeGet<wi::DefinedFunc>(found.value());
@@ -210,7 +210,7 @@ const char* located(wi::Memory& memory, const plugin::Location& at) {
 
 Result<std::vector<std::string>> discover_markers(Session& session) {
   auto markers = session.function("kirv_markers", MARKERS_TYPE);
-  if (!markers) return Failure{"missing kirv_markers export: " + markers.failure().message};
+  if (!markers) return Failure{"missing kirv_markers export: " + markers.error().message};
   wi::Values results;
   if (auto trap = session.call(markers.value(), {}, results)) return Failure{"kirv_markers() call failed: " + *trap};
   const plugin::Location at = plugin::unpack(results[0].Get<wi::u64>());
@@ -253,9 +253,9 @@ Result<Value> apply_in(Session& session, std::string_view marker, const std::vec
   wi::Memory* memory = session.memory();
   if (memory == nullptr) return Failure{"WASM module missing memory export"};
   auto alloc = session.function("kirv_alloc", ALLOC_TYPE);
-  if (!alloc) return Failure{"missing kirv_alloc export: " + alloc.failure().message};
+  if (!alloc) return Failure{"missing kirv_alloc export: " + alloc.error().message};
   auto apply = session.function("kirv_apply", APPLY_TYPE);
-  if (!apply) return Failure{"missing kirv_apply export: " + apply.failure().message};
+  if (!apply) return Failure{"missing kirv_apply export: " + apply.error().message};
 
   const auto length = static_cast<wi::u32>(input.size());
   wi::Values results;
@@ -308,12 +308,12 @@ Result<WasmMarkerModule> WasmMarkerModule::from_bytes(std::string_view bytes, st
   }
   return guarded([&]() -> Result<WasmMarkerModule> {
     auto compiled = compile(bytes);
-    if (!compiled) return compiled.failure();
+    if (!compiled) return compiled.error();
     auto owned = std::make_unique<const Compiled>(std::move(compiled.value()));
     Session session(run_time);
     if (auto detail = session.instantiate(*owned)) return Failure{"WASM instantiation error: " + *detail};
     auto markers = discover_markers(session);
-    if (!markers) return markers.failure();
+    if (!markers) return markers.error();
     return WasmMarkerModule(std::move(owned), std::move(markers.value()));
   });
 }

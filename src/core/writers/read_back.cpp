@@ -218,6 +218,7 @@ std::string describe(Lost lost, std::string_view text) {
     case Lost::LineEdgeWhiteSpace:
       return "multi-line text loses the white space at the ends of its lines";
     case Lost::BlockTooLong:
+      static_assert(MAX_BLOCK_BYTES == 1024 * 1024, "the text spells the limit out");
       return "multi-line text longer than 1 MiB is cut";
     case Lost::NotANumber:
       return "NaN reads back as text";
@@ -238,9 +239,9 @@ std::string describe(Lost lost, std::string_view text) {
     case Lost::OneEntryObjectInList:
       return "object with one entry in a list reads back as text";
     case Lost::ListTooLong:
-      return "list longer than the reader's 1048576 elements is cut";
+      return "list longer than the reader's " + std::to_string(MAX_LIST_ELEMENTS) + " elements is cut";
     case Lost::DepthCut:
-      return "nesting deeper than the reader's 128 levels is flattened";
+      return "nesting deeper than the reader's " + std::to_string(MAX_STACK_ENTRIES) + " levels is flattened";
     case Lost::TopLevelNotObject:
       return "top-level value that is not an object does not read back";
     case Lost::EmptyKey:
@@ -258,9 +259,10 @@ std::string describe(Lost lost, std::string_view text) {
     case Lost::ByteOrderMark:
       return "key starting with a byte order mark loses it";
     case Lost::DocumentTooLong:
+      static_assert(MAX_INPUT_BYTES == 16 * 1024 * 1024, "the text spells the limit out");
       return "text longer than the reader's 16 MiB is cut";
     case Lost::TooManyLines:
-      return "text with more than the reader's 2000000 lines is cut";
+      return "text with more than the reader's " + std::to_string(MAX_LINES) + " lines is cut";
     case Lost::NoItemForm:
       return "object in a list item, with no entry that fits on a line, followed by another item has no exact form";
   }
