@@ -36,6 +36,10 @@ def assert_keeps_meaning(text):
     once = kirv_native.format(text)
     assert kirv_native.format(once) == once
     assert kirv_native.parse_to_json(once) == kirv_native.parse_to_json(text)
+    # A random marker resolves to one of its options by chance on each call,
+    # so resolutions of texts holding one are not compared.
+    if ":random" in text:
+        return
     env = {"V": "from-env"}
     assert kirv_native.parse_active_to_json(once, env=env) == kirv_native.parse_active_to_json(text, env=env)
 
