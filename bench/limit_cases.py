@@ -84,9 +84,14 @@ def keys(count: int, width: int = 5) -> list[str]:
 # KIRV text
 
 
+def short_lines(names: list[str]) -> str:
+    """One line a key, then lines past the line limit."""
+    return "".join(f"{k} 1\n" for k in names) + "zz 1\n" * 1000
+
+
 def many_short_lines(_: pathlib.Path) -> str:
     """Two million distinct keys of one object in 16 MB, then lines past the line limit."""
-    return "".join(f"{k} 1\n" for k in keys(2_000_000)) + "zz 1\n" * 1000
+    return short_lines(keys(2_000_000))
 
 
 def deep_chains(_: pathlib.Path) -> str:
@@ -338,7 +343,7 @@ def shuffled_lines(count: int, seed: int) -> str:
     past the line limit."""
     names = keys(count)
     random.Random(seed).shuffle(names)
-    return "".join(f"{k} 1\n" for k in names) + "zz 1\n" * 1000
+    return short_lines(names)
 
 
 def format_document(_: pathlib.Path) -> str:

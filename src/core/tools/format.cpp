@@ -210,13 +210,14 @@ class TreeBuilder {
   std::vector<std::string_view> header_;
 };
 
-constexpr std::string_view ASCII_WHITESPACE = " \t\n\v\f\r";
+// A line's text up to its first white space.
+std::string_view first_word(std::string_view text) { return text.substr(0, text.find_first_of(" \t\n\v\f\r")); }
 
 // The node text up to its first white space, in lower case. Most keys are
 // lower case already and are used in place; the others are lowered into
 // `lowered`, whose elements never move.
 std::string_view sort_key(std::string_view text, std::deque<std::string>& lowered) {
-  std::string_view word = text.substr(0, text.find_first_of(ASCII_WHITESPACE));
+  std::string_view word = first_word(text);
   bool as_is = std::all_of(word.begin(), word.end(), [](char c) {
     auto byte = static_cast<unsigned char>(c);
     return byte < 0x80 && !(byte >= 'A' && byte <= 'Z');
@@ -229,9 +230,7 @@ std::string_view sort_key(std::string_view text, std::deque<std::string>& lowere
 
 // Whether the node's sort key is a function of its key alone: two lines of
 // one key then share a sort key.
-bool sorts_by_key(const FmtNode& node) {
-  return node.text.substr(0, node.text.find_first_of(ASCII_WHITESPACE)) == node.key;
-}
+bool sorts_by_key(const FmtNode& node) { return first_word(node.text) == node.key; }
 
 // A level whose sort keys rise strictly, each a function of its key, holds
 // no key twice and is in order already: formatted text, the common input,
