@@ -46,6 +46,32 @@ TEST(OutputBuffer, HoldsWhatAppendingMakes) {
   EXPECT_EQ(out, expected);
 }
 
+// The room grows a chunk at a time: pieces longer than a chunk, runs of
+// many short pieces across chunk ends, and a target that already held text
+// and capacity keep every byte.
+TEST(OutputBuffer, GrowsAcrossChunksKeepingWhatTheTargetHeld) {
+  for (std::size_t reserved : {std::size_t{0}, std::size_t{1} << 20}) {
+    std::string out = "head:";
+    out.reserve(reserved);
+    std::string expected = out;
+    {
+      OutputBuffer buffer(out);
+      for (std::size_t n : {std::size_t{5000}, std::size_t{1}, std::size_t{9000}, std::size_t{4096}}) {
+        const std::string piece(n, static_cast<char>('a' + n % 26));
+        buffer.write(piece);
+        expected += piece;
+        for (int i = 0; i < 700; ++i) {
+          buffer.write("0123456789", 1 + i % 10);
+          expected.append("0123456789", 1 + i % 10);
+          buffer.fill(i % 24, '.');
+          expected.append(i % 24, '.');
+        }
+      }
+    }
+    EXPECT_EQ(out, expected) << "reserved " << reserved;
+  }
+}
+
 // A list item whose text is only quotes and brackets reached the writer with
 // an empty view that had no data (found by the text-parser fuzz target).
 TEST(OutputBuffer, ItemOfQuotesAndBracketsWritesItsJson) {

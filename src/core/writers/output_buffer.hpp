@@ -3,6 +3,7 @@
 // pieces spend more time in those calls than in their work.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <string>
@@ -12,9 +13,7 @@ namespace kirv {
 
 class OutputBuffer {
  public:
-  explicit OutputBuffer(std::string& target) : target_(target), used_(target.size()) {
-    target_.resize(std::max(target_.capacity(), used_ + MIN_ROOM));
-  }
+  explicit OutputBuffer(std::string& target) : target_(target), used_(target.size()) { grow(0); }
   OutputBuffer(const OutputBuffer&) = delete;
   OutputBuffer& operator=(const OutputBuffer&) = delete;
   // Gives the target its final length.
@@ -60,7 +59,11 @@ class OutputBuffer {
   }
 
  private:
-  static constexpr std::size_t MIN_ROOM = 256;
+  // std::string cannot grow without zero-filling the new room, so the room
+  // grows a chunk at a time, just ahead of the cursor: the zeroed bytes are
+  // still in cache when they are written over, and the capacity the string
+  // keeps for later growth is never touched.
+  static constexpr std::size_t GROW_BYTES = 4096;
   static constexpr std::size_t FILL_BYTES = 16;
 
   // Most pieces are short keys and values: two copies of fixed size that
@@ -94,7 +97,11 @@ class OutputBuffer {
   }
 
   // Kept out of line so that the appends above stay small enough to inline.
-  [[gnu::noinline]] void grow(std::size_t n) { target_.resize(2 * (used_ + n)); }
+  [[gnu::noinline]] void grow(std::size_t n) {
+    std::size_t wanted = used_ + std::max(n, GROW_BYTES);
+    if (wanted > target_.capacity()) target_.reserve(std::max(wanted, 2 * target_.capacity()));
+    target_.resize(wanted);
+  }
 
   std::string& target_;
   std::size_t used_;
