@@ -92,7 +92,9 @@ TEST(ObjectMap, RetainIfCompactsAndKeepsTheIndex) {
       for (std::size_t i = 0; i < n; ++i) o.set("new" + std::to_string(i), -1);
       EXPECT_EQ(o.size(), expected.size() + n);
       for (std::size_t i = 0; i < n; ++i) ASSERT_NE(o.find_value("new" + std::to_string(i)), nullptr) << i;
-      if (!expected.empty()) EXPECT_NE(o.find_value(expected.back()), nullptr);
+      if (!expected.empty()) {
+        EXPECT_NE(o.find_value(expected.back()), nullptr);
+      }
     }
   }
 }

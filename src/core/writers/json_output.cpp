@@ -23,7 +23,9 @@ void append_exponent(OutputBuffer& out, int exponent) {
   char buffer[8];
   auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, exponent);
   (void)ec;  // binary64 exponents have at most four digits
-  out.write(buffer, static_cast<std::size_t>(end - buffer));
+  // Byte by byte: GCC cannot tell that to_chars wrote at most eight bytes
+  // and reports the buffer's 16-byte short copy as reading past them.
+  for (const char* c = buffer; c != end; ++c) out.put(*c);
 }
 
 bool needs_escape(unsigned char c) { return c < 0x20 || c == '"' || c == '\\'; }
