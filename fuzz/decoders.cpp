@@ -17,8 +17,8 @@ namespace {
 ParseResult as_stored(ParseResult document) {
   document.uses.clear();
   if (document.metadata.empty()) document.includes.clear();
-  for (auto level = document.metadata.begin(); level != document.metadata.end(); ++level) {
-    for (auto meta = level.value().begin(); meta != level.value().end(); ++meta) meta.value().value_text.clear();
+  for (auto& [path, level] : document.metadata) {
+    for (auto& [key, meta] : level) meta.value_text.clear();
   }
   return document;
 }

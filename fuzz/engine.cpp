@@ -56,8 +56,7 @@ void engine(std::string_view input) {
     std::size_t end = std::min(env_text.find('\n', at), env_text.size());
     std::string_view line = env_text.substr(at, end - at);
     std::size_t eq = line.find('=');
-    if (eq != std::string_view::npos)
-      options.env->insert_or_assign(std::string(line.substr(0, eq)), std::string(line.substr(eq + 1)));
+    if (eq != std::string_view::npos) options.env->set(line.substr(0, eq), std::string(line.substr(eq + 1)));
     at = end + 1;
   }
   ParseResult document = parse_with(pieces[0], ParseMode::Document);

@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 
 # wabt provides wat2wasm for the plug-in tests; dpkg-dev unpacks its source
 # package; bsdutils has `script`, the terminal the progress-bar test runs in.
-DEBIAN_PACKAGES=(g++ libtsl-ordered-map-dev libgtest-dev libre2-dev libdeflate-dev wabt dpkg-dev bsdutils)
+DEBIAN_PACKAGES=(g++ libgtest-dev libre2-dev libdeflate-dev wabt dpkg-dev bsdutils)
 
 missing=()
 for pkg in "${DEBIAN_PACKAGES[@]}"; do

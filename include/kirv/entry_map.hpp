@@ -95,6 +95,10 @@ class EntryMap {
   std::size_t size() const noexcept { return entries_.size(); }
   bool empty() const noexcept { return entries_.empty(); }
   void reserve(std::size_t n) { entries_.reserve(n); }
+  void clear() noexcept {
+    entries_.clear();
+    slots_.clear();
+  }
 
   iterator begin() noexcept { return entries_.begin(); }
   iterator end() noexcept { return entries_.end(); }

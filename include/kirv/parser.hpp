@@ -57,11 +57,14 @@ inline Value cast(std::string_view text) { return to_value(cast_scalar(text)); }
 enum class CastKind : std::uint8_t { Text, QuotedText, Int, Float, Bool, Null };
 CastKind cast_kind(std::string_view text);
 
-// Applies an explicit type hint; random hints draw from the thread's
-// generator only when allow_random.
-Scalar cast_typed_scalar(std::string_view text, std::string_view type_hint, bool allow_random);
-inline Value cast_typed_with(std::string_view text, std::string_view type_hint, bool allow_random) {
-  return to_value(cast_typed_scalar(text, type_hint, allow_random));
+// Whether a random type hint draws from the thread's generator or reads its
+// value as an untyped one, so that a reading is the same every time.
+enum class RandomHints : std::uint8_t { Draw, ReadUntyped };
+
+// Applies an explicit type hint.
+Scalar cast_typed_scalar(std::string_view text, std::string_view type_hint, RandomHints random);
+inline Value cast_typed_with(std::string_view text, std::string_view type_hint, RandomHints random) {
+  return to_value(cast_typed_scalar(text, type_hint, random));
 }
 
 bool is_reserved_js_key(std::string_view key);

@@ -86,7 +86,7 @@ struct WasmMarkerRuntime {
   // or twice in its own list), in which case nothing changes.
   Status register_module(WasmMarkerModule module);
 
-  bool provides(std::string_view marker) const { return marker_map.find(marker) != marker_map.end(); }
+  bool provides(std::string_view marker) const { return marker_map.find_value(marker) != nullptr; }
 
   // Applies marker with the module that registered it.
   Result<Value> apply(std::string_view marker, const std::vector<std::string>& args, const Value& value,

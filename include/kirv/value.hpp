@@ -2,8 +2,6 @@
 // metadata of active documents, engine options and the parse result.
 #pragma once
 
-#include <tsl/ordered_map.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -21,9 +19,9 @@
 
 namespace kirv {
 
-// Insertion-ordered map keyed by text; the value type must be complete.
+// Every map of the model keyed by text; see EntryMap.
 template <class T>
-using KeyMap = tsl::ordered_map<std::string, T, KeyHash, KeyEqual>;
+using KeyMap = EntryMap<std::string, T>;
 
 struct Null {
   friend bool operator==(Null, Null) noexcept { return true; }

@@ -20,7 +20,7 @@ bool add_variable(PyObject* key, PyObject* value, Options& options) {
   if (!name) return false;
   auto text = str_argument(value, "env");
   if (!text) return false;
-  options.env->insert_or_assign(std::string(*name), std::string(*text));
+  options.env->set(*name, std::string(*text));
   return true;
 }
 

@@ -65,9 +65,11 @@ TEST(BinaryRoundTrip, MetadataIncludesAndFlags) {
   EXPECT_EQ(back.includes[1].alias, "b");
   ASSERT_EQ(back.metadata.size(), document.metadata.size());
   for (const auto& [parent, keys] : document.metadata) {
-    ASSERT_TRUE(back.metadata.contains(parent)) << parent;
+    const KeyMap<Meta>* back_keys = back.metadata.find_value(parent);
+    ASSERT_NE(back_keys, nullptr) << parent;
     for (const auto& [key, meta] : keys) {
-      const Meta& got = back.metadata.at(parent).at(key);
+      ASSERT_NE(back_keys->find_value(key), nullptr) << key;
+      const Meta& got = *back_keys->find_value(key);
       EXPECT_EQ(got.markers, meta.markers) << key;
       EXPECT_EQ(got.args, meta.args) << key;
       EXPECT_EQ(got.type_hint, meta.type_hint) << key;
@@ -83,7 +85,10 @@ TEST(BinaryRoundTrip, MetadataIncludesAndFlags) {
       EXPECT_EQ(got.constraints->readonly, meta.constraints->readonly);
     }
   }
-  EXPECT_EQ(back.metadata.at("db").at("pick").args, (std::vector<std::string>{"1", "2", "3"}));
+  const KeyMap<Meta>* db = back.metadata.find_value("db");
+  ASSERT_NE(db, nullptr);
+  ASSERT_NE(db->find_value("pick"), nullptr);
+  EXPECT_EQ(db->find_value("pick")->args, (std::vector<std::string>{"1", "2", "3"}));
 }
 
 TEST(BinaryRoundTrip, ResolvedOrMetadataFreeDocumentsDropTheSections) {

@@ -91,7 +91,7 @@ TEST(MarkerSoup, EveryDocumentResolvesToAnObjectWhoseJsonReadsBack) {
   Options options;
   options.base_path = base.string();
   options.env.emplace();
-  options.env->insert_or_assign("a", "1");
+  options.env->set("a", "1");
   Soup soup(0x5EED);
   for (int i = 0; i < 1500; ++i) {
     const std::string text = soup.document();

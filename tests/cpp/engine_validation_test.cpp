@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 
 #include "kirv/engine.hpp"
@@ -179,10 +180,10 @@ Value expected_constraint_tree() {
 TEST(ValidateFieldConstraintsTest, ChecksEveryKeyOfThatName) {
   Value tree = constraint_tree();
   KeyMap<Constraints> constraints;
-  constraints["k"] = parse_constraints("min:1, max:10");
-  constraints["done"] = parse_constraints("min:1000");
-  constraints["typed"] = parse_constraints("type:int");
-  constraints["absent"] = parse_constraints("required");
+  constraints.set("k", parse_constraints("min:1, max:10"));
+  constraints.set("done", parse_constraints("min:1000"));
+  constraints.set("typed", parse_constraints("type:int"));
+  constraints.set("absent", parse_constraints("required"));
   validate_field_constraints(tree, constraints);
   EXPECT_EQ(tree, expected_constraint_tree());
 }
@@ -190,13 +191,13 @@ TEST(ValidateFieldConstraintsTest, ChecksEveryKeyOfThatName) {
 TEST(ValidateFieldConstraintsTest, DescendsIntoTheValueItLeft) {
   Value tree = Value(make_object({{"cfg", Value(make_object({{"k", Value(0)}}))}}));
   KeyMap<Constraints> constraints;
-  constraints["cfg"] = parse_constraints("type:int");
-  constraints["k"] = parse_constraints("min:1");
+  constraints.set("cfg", parse_constraints("type:int"));
+  constraints.set("k", parse_constraints("min:1"));
   validate_field_constraints(tree, constraints);
   EXPECT_EQ(tree, Value(make_object({{"cfg", Value("CONSTRAINT_ERR: 'cfg' expected type 'int'")}})));
 
   tree = Value(make_object({{"cfg", Value(make_object({{"k", Value(0)}}))}}));
-  constraints["cfg"] = parse_constraints("required");
+  constraints.set("cfg", parse_constraints("required"));
   validate_field_constraints(tree, constraints);
   EXPECT_EQ(
       tree,
@@ -217,7 +218,7 @@ TEST_P(ValidateFieldTypesTest, ChecksDeclaredType) {
   const TypeCase& c = GetParam();
   Value tree = Value(make_object({{"cfg", c.value}}));
   KeyMap<std::string> types;
-  types["cfg"] = std::string(c.declared);
+  types.set("cfg", std::string(c.declared));
   validate_field_types(tree, types);
   const Value expected =
       c.actual.empty()
@@ -246,9 +247,9 @@ TEST(ValidateFieldTypesTest, LeavesErrorTextsAlone) {
       {"plain", Value("text")},
   }));
   KeyMap<std::string> types;
-  types["k"] = "int";
-  types["t"] = "int";
-  types["plain"] = "int";
+  types.set("k", "int");
+  types.set("t", "int");
+  types.set("plain", "int");
   validate_field_types(tree, types);
   EXPECT_EQ(tree, Value(make_object({
                       {"k", Value("CONSTRAINT_ERR: 'k' value 3 is below min 5")},
@@ -265,7 +266,7 @@ TEST(ValidateFieldTypesTest, VisitsNestedObjectsAndListItems) {
                            Value(Array{Value(make_object({{"port", Value("x")}}))})})},
   }));
   KeyMap<std::string> types;
-  types["port"] = "int";
+  types.set("port", "int");
   validate_field_types(tree, types);
   EXPECT_EQ(
       tree,
@@ -283,9 +284,11 @@ TEST(ValidateFieldTypesTest, VisitsNestedObjectsAndListItems) {
 TEST(ValidateFieldTypesTest, NonObjectRootIsLeftAlone) {
   Value list = Value(Array{Value(make_object({{"k", Value(1)}}))});
   KeyMap<std::string> types;
-  types["k"] = "string";
+  types.set("k", "string");
   validate_field_types(list, types);
-  validate_field_constraints(list, KeyMap<Constraints>{{"k", parse_constraints("min:5")}});
+  KeyMap<Constraints> constraints;
+  constraints.set("k", parse_constraints("min:5"));
+  validate_field_constraints(list, constraints);
   EXPECT_EQ(list, Value(Array{Value(make_object({{"k", Value(1)}}))}));
 }
 

@@ -60,7 +60,7 @@ class CastTypedTest : public ::testing::TestWithParam<TypedCase> {};
 
 TEST_P(CastTypedTest, AppliesHint) {
   const TypedCase& c = GetParam();
-  EXPECT_EQ(cast_typed_with(c.text, c.hint, true), c.expected) << c.hint << " " << c.text;
+  EXPECT_EQ(cast_typed_with(c.text, c.hint, RandomHints::Draw), c.expected) << c.hint << " " << c.text;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -86,26 +86,28 @@ TEST(Cast, DecimalsBeyondBinary64Round) {
   EXPECT_TRUE(std::signbit(zero.as_float()));
 }
 
-TEST(CastTyped, FloatHintAcceptsNan) { EXPECT_TRUE(std::isnan(cast_typed_with("nan", "float", true).as_float())); }
+TEST(CastTyped, FloatHintAcceptsNan) {
+  EXPECT_TRUE(std::isnan(cast_typed_with("nan", "float", RandomHints::Draw).as_float()));
+}
 
 TEST(CastTyped, RandomHintsDrawWhenAllowed) {
   for (int i = 0; i < 50; ++i) {
-    Value n = cast_typed_with("x", "random", true);
+    Value n = cast_typed_with("x", "random", RandomHints::Draw);
     ASSERT_EQ(n.kind(), Value::Kind::Int);
     EXPECT_GE(n.as_int(), 0);
     EXPECT_LT(n.as_int(), 2147483647);
-    Value f = cast_typed_with("x", "random:float", true);
+    Value f = cast_typed_with("x", "random:float", RandomHints::Draw);
     ASSERT_EQ(f.kind(), Value::Kind::Float);
     EXPECT_GE(f.as_float(), 0.0);
     EXPECT_LT(f.as_float(), 1.0);
-    EXPECT_EQ(cast_typed_with("x", "random:bool", true).kind(), Value::Kind::Bool);
-    EXPECT_EQ(cast_typed_with("x", "random:int", true).kind(), Value::Kind::Int);
+    EXPECT_EQ(cast_typed_with("x", "random:bool", RandomHints::Draw).kind(), Value::Kind::Bool);
+    EXPECT_EQ(cast_typed_with("x", "random:int", RandomHints::Draw).kind(), Value::Kind::Int);
   }
 }
 
 TEST(CastTyped, RandomHintsFallBackToInferenceWhenNotAllowed) {
   for (std::string_view hint : {"random", "random:int", "random:bool", "random:float"}) {
-    EXPECT_EQ(cast_typed_with("12", hint, false), Value(12)) << hint;
+    EXPECT_EQ(cast_typed_with("12", hint, RandomHints::ReadUntyped), Value(12)) << hint;
   }
 }
 

@@ -11,10 +11,8 @@ namespace {
 ParseResult parse(std::string_view text) { return parse_with(text, ParseMode::Document); }
 
 const Meta* find_meta(const ParseResult& r, std::string_view path, std::string_view key) {
-  auto outer = r.metadata.find(path);
-  if (outer == r.metadata.end()) return nullptr;
-  auto inner = outer->second.find(key);
-  return inner == outer->second.end() ? nullptr : &inner->second;
+  const KeyMap<Meta>* level = r.metadata.find_value(path);
+  return level == nullptr ? nullptr : level->find_value(key);
 }
 
 TEST(Metadata, PathsFollowEnclosingKeysAndListKeys) {

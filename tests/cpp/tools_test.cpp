@@ -2,6 +2,7 @@
 // not UTF-8, roots that are not objects, hostile sizes.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "kirv/diff.hpp"

@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
         options.base_path = base.string();
         options.packages_dir = (base / "kirv_packages").string();
         options.env.emplace();
-        options.env->insert_or_assign("PORT", std::to_string(8000 + t));
+        options.env->set("PORT", std::to_string(8000 + t));
         kirv::ParseResult document = kirv::parse_with(DOCUMENT, kirv::ParseMode::Document);
         kirv::resolve(document, options);
         if (round == 0) firsts[t] = kirv::to_json(document.root);

@@ -96,9 +96,9 @@ class Decoder {
         std::string key;
         Meta meta;
         if (!copied_text(key) || !this->meta(meta)) return false;
-        records.insert_or_assign(std::move(key), std::move(meta));
+        records.set(key, std::move(meta));
       }
-      out.insert_or_assign(std::move(parent), std::move(records));
+      out.set(parent, std::move(records));
     }
     return true;
   }

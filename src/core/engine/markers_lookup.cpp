@@ -21,9 +21,9 @@ Value typed_outside_text(const Meta& meta, std::string text) {
 
 std::optional<std::string> lookup_env(const Options& options, const std::string& name) {
   if (options.env) {
-    auto found = options.env->find(name);
-    if (found == options.env->end()) return std::nullopt;
-    return found->second;
+    const std::string* found = options.env->find_value(name);
+    if (found == nullptr) return std::nullopt;
+    return *found;
   }
   // A name with a NUL byte would look up a shorter variable.
   if (name.find('\0') != std::string::npos) return std::nullopt;
@@ -128,9 +128,9 @@ void apply_alias(const KeyContext& k) {
   std::string_view leaf =
       dot == std::string::npos ? std::string_view(target) : std::string_view(target).substr(dot + 1);
   bool target_is_alias = false;
-  if (auto level = k.run.metadata.find(parent); level != k.run.metadata.end()) {
-    auto meta = level->second.find(leaf);
-    target_is_alias = meta != level->second.end() && has_marker(meta->second, "alias");
+  if (const KeyMap<Meta>* level = k.run.metadata.find_value(parent)) {
+    const Meta* meta = level->find_value(leaf);
+    target_is_alias = meta != nullptr && has_marker(*meta, "alias");
   }
   if (target_is_alias && found && found->is_string() && (found->as_string() == k.key || found->as_string() == full)) {
     const bool full_first = full < target;

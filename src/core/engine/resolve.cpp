@@ -20,11 +20,6 @@ using engine::has_marker;
 using engine::IncludeTable;
 using engine::ResolveOptions;
 
-const KeyMap<Meta>* top_level(const Metadata& metadata) {
-  auto level = metadata.find(std::string_view());
-  return level == metadata.end() ? nullptr : &level->second;
-}
-
 void register_file_includes(const std::vector<IncludeDirective>& includes, const ResolveOptions& options,
                             IncludeTable& table) {
   if (engine::include_depth_reached(options)) return;
@@ -41,7 +36,7 @@ void register_key_includes(const Metadata& metadata, const Object& root, const R
   // Without this bound, a document that includes itself this way would
   // recurse until the stack runs out.
   if (engine::include_depth_reached(options)) return;
-  const KeyMap<Meta>* level = top_level(metadata);
+  const KeyMap<Meta>* level = metadata.find_value("");
   if (level == nullptr) return;
   for (const auto& [key, meta] : *level) {
     if (!has_marker(meta, "import") && !has_marker(meta, "include")) continue;
@@ -58,7 +53,7 @@ void register_key_includes(const Metadata& metadata, const Object& root, const R
 // Every parent merged is a copy, charged to the budget: an heir that would
 // pass it holds the refusal instead.
 void apply_inheritance(const Metadata& metadata, Object& root, ResolutionBudget& budget) {
-  const KeyMap<Meta>* level = top_level(metadata);
+  const KeyMap<Meta>* level = metadata.find_value("");
   if (level == nullptr) return;
   std::vector<std::pair<std::string, std::vector<std::string>>> heirs;
   for (const auto& [key, meta] : *level) {
@@ -157,8 +152,8 @@ void engine::resolve(ParseResult& document, ResolveOptions options) {
   KeyMap<Constraints> constraints;
   for (const auto& [path, level] : metadata) {
     for (const auto& [key, meta] : level) {
-      if (meta.type_hint) types.insert_or_assign(key, *meta.type_hint);
-      if (meta.constraints) constraints.insert_or_assign(key, *meta.constraints);
+      if (meta.type_hint) types.set(key, *meta.type_hint);
+      if (meta.constraints) constraints.set(key, *meta.constraints);
     }
   }
 

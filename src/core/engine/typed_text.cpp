@@ -11,7 +11,7 @@ namespace {
 bool hint_reads(std::string_view hint, std::string_view text) {
   switch (type_named(hint)) {
     case TypeName::Int:
-      return numbers::parse_i64(text, true).has_value();
+      return numbers::parse_i64(text, numbers::PlusSign::Allowed).has_value();
     case TypeName::Float:
       return numbers::parse_f64(text).has_value();
     case TypeName::Bool: {

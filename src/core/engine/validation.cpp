@@ -97,9 +97,9 @@ void validate_field_constraints(Value& value, const KeyMap<Constraints>& constra
   PatternCache for_this_call;
   PatternCache& cache = patterns ? *patterns : for_this_call;
   for_each_field(value, [&constraints, &cache](const std::string& key, Value& field) {
-    auto rule = constraints.find(key);
-    if (rule == constraints.end() || is_validation_error(field)) return;
-    if (std::optional<Value> violation = first_violation(key, field, rule->second, cache)) {
+    const Constraints* rule = constraints.find_value(key);
+    if (rule == nullptr || is_validation_error(field)) return;
+    if (std::optional<Value> violation = first_violation(key, field, *rule, cache)) {
       field = std::move(*violation);
     }
   });
@@ -107,9 +107,9 @@ void validate_field_constraints(Value& value, const KeyMap<Constraints>& constra
 
 void validate_field_types(Value& value, const KeyMap<std::string>& types) {
   for_each_field(value, [&types](const std::string& key, Value& field) {
-    auto declared = types.find(key);
-    if (declared == types.end() || is_validation_error(field)) return;
-    const std::string& type_name = declared->second;
+    const std::string* declared = types.find_value(key);
+    if (declared == nullptr || is_validation_error(field)) return;
+    const std::string& type_name = *declared;
     if (has_declared_type(field, type_name)) return;
     std::string text(TYPE_ERROR_PREFIX);
     text += " '" + key + "' expected " + type_name + " but got ";

@@ -60,7 +60,7 @@ Value cast_primitive(std::string_view text) {
   if (text == "true") return Value(true);
   if (text == "false") return Value(false);
   if (text == "null") return Value(Null{});
-  if (auto integer = numbers::parse_i64(text, true)) return Value(*integer);
+  if (auto integer = numbers::parse_i64(text, numbers::PlusSign::Allowed)) return Value(*integer);
   if (auto real = numbers::parse_f64(text)) return Value(*real);
   return Value(text);
 }

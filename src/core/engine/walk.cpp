@@ -7,11 +7,6 @@
 namespace kirv::engine {
 namespace {
 
-const KeyMap<Meta>* level_of(const Metadata& metadata, std::string_view path) {
-  auto level = metadata.find(path);
-  return level == metadata.end() ? nullptr : &level->second;
-}
-
 void fill_placeholders(Object& object, const Resolution& run) {
   const std::size_t count = object.size();
   for (std::size_t i = 0; i < count; ++i) {
@@ -52,11 +47,11 @@ void resolve_value(Value& node, Resolution& run, std::string_view path, std::siz
       }
     }
   }
-  if (const KeyMap<Meta>* level = level_of(run.metadata, path)) {
+  if (const KeyMap<Meta>* level = run.metadata.find_value(path)) {
     for (std::size_t i = 0; i < count; ++i) {
       std::string_view key = entry_at(i).first;
-      auto meta = level->find(key);
-      if (meta != level->end()) apply_markers(KeyContext{run, *object, key, entry_at(i).second, meta->second, path});
+      if (const Meta* meta = level->find_value(key))
+        apply_markers(KeyContext{run, *object, key, entry_at(i).second, *meta, path});
     }
   }
   fill_placeholders(*object, run);
@@ -68,7 +63,7 @@ void mask_secret_literals(Value& node, const Metadata& metadata, std::string_vie
   static constexpr std::string_view COMPUTING_MARKERS[] = {"env",     "ref",     "map",     "calc",    "i18n",
                                                            "once",    "join",    "watch",   "alias",   "split",
                                                            "include", "default", "replace", "fallback"};
-  if (const KeyMap<Meta>* level = level_of(metadata, path)) {
+  if (const KeyMap<Meta>* level = metadata.find_value(path)) {
     for (const auto& [key, meta] : *level) {
       if (!has_marker(meta, "secret")) continue;
       bool computed = false;

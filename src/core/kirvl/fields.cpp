@@ -164,7 +164,7 @@ std::optional<Value> cast_typed_checked(std::string_view text, std::string_view 
 std::optional<Value> cast_typed_checked(std::string_view text, InlineType type) {
   switch (type) {
     case InlineType::Int:
-      if (auto i = numbers::parse_i64(text, true)) return Value(*i);
+      if (auto i = numbers::parse_i64(text, numbers::PlusSign::Allowed)) return Value(*i);
       return std::nullopt;
     case InlineType::Bool:
       if (text == "true") return Value(true);

@@ -51,7 +51,9 @@ struct OpenBlock {
 class Assembler {
  public:
   Assembler(std::string_view text, ParseMode mode, TreeSink& sink)
-      : allow_directives_(mode != ParseMode::Fragment), allow_random_(mode == ParseMode::Document), sink_(sink) {
+      : directives_(mode == ParseMode::Fragment ? DirectiveLines::Drop : DirectiveLines::Apply),
+        random_(mode == ParseMode::Document ? RandomHints::Draw : RandomHints::ReadUntyped),
+        sink_(sink) {
     PreparedInput input = prepare_input(text, MAX_INPUT_BYTES);
     lines_ = LineIndex(input.text, MAX_LINES);
     result_.truncated = input.truncated || lines_.truncated();
@@ -73,11 +75,11 @@ class Assembler {
 
  private:
   template <class Handler>
-  friend void kirv::walk_line(const LineIndex&, std::size_t, bool, bool&, Handler&);
+  friend void kirv::walk_line(const LineIndex&, std::size_t, DirectiveLines, bool&, Handler&);
 
   void process(std::size_t i) {
     line_ = i;
-    walk_line(lines_, i, allow_directives_, in_block_comment_, *this);
+    walk_line(lines_, i, directives_, in_block_comment_, *this);
   }
 
   // --- losses -------------------------------------------------------------
@@ -215,8 +217,7 @@ class Assembler {
       }
       return;
     }
-    insert_value(top(), p.key,
-                 p.type_hint ? cast_typed_scalar(p.value, *p.type_hint, allow_random_) : cast_scalar(p.value));
+    insert_value(top(), p.key, p.type_hint ? cast_typed_scalar(p.value, *p.type_hint, random_) : cast_scalar(p.value));
   }
 
   void open_list(std::string_view key, std::int32_t d) {
@@ -238,7 +239,7 @@ class Assembler {
         if (!path.empty()) path += '.';
         path += stack_[i].key;
       }
-      meta_level_ = &result_.metadata[path];
+      meta_level_ = &result_.metadata.find_or_insert(path);
       meta_level_pushes_ = pushes_;
       meta_level_depth_ = stack_.size();
     }
@@ -251,7 +252,7 @@ class Assembler {
       lose(parse_loss::MARKER_COUNT, line_, top(), p.key);
     }
     meta.value_text = p.value;
-    meta_level_->insert_or_assign(std::string(p.key), std::move(meta));
+    meta_level_->set(p.key, std::move(meta));
   }
 
   // Whether the line's marker chain continues past its last kept piece (a
@@ -310,7 +311,7 @@ class Assembler {
       lose(parse_loss::RESERVED_KEY, line_, list_->container, list_->key);
       return;
     } else if (p->type_hint) {
-      sink_.set(object, p->key, cast_typed_scalar(p->value, *p->type_hint, allow_random_));
+      sink_.set(object, p->key, cast_typed_scalar(p->value, *p->type_hint, random_));
     } else if (!p->value.empty()) {
       sink_.set(object, p->key, cast_scalar(p->value));
     } else {
@@ -357,8 +358,8 @@ class Assembler {
     block_.reset();
   }
 
-  const bool allow_directives_;
-  const bool allow_random_;
+  const DirectiveLines directives_;
+  const RandomHints random_;
   TreeSink& sink_;
   LineIndex lines_;
   ParseResult result_;

@@ -37,7 +37,7 @@ std::optional<Scalar> cast_number(std::string_view text) {
     case NumberShape::None:
       return std::nullopt;
     case NumberShape::Integer:
-      if (auto i = numbers::parse_i64(text, false)) return Scalar(*i);
+      if (auto i = numbers::parse_i64(text, numbers::PlusSign::Refused)) return Scalar(*i);
       return std::nullopt;
     case NumberShape::Decimal:
       break;
@@ -80,16 +80,16 @@ CastKind cast_kind(std::string_view text) {
     case NumberShape::Integer: {
       const std::size_t digits = text.size() - (text[0] == '-' ? 1 : 0);
       if (digits < ALWAYS_FITTING_DIGITS) return CastKind::Int;
-      return numbers::parse_i64(text, false) ? CastKind::Int : CastKind::Text;
+      return numbers::parse_i64(text, numbers::PlusSign::Refused) ? CastKind::Int : CastKind::Text;
     }
   }
   return CastKind::Text;
 }
 
-Scalar cast_typed_scalar(std::string_view text, std::string_view type_hint, bool allow_random) {
+Scalar cast_typed_scalar(std::string_view text, std::string_view type_hint, RandomHints random) {
   switch (type_named(type_hint)) {
     case TypeName::Int:
-      return numbers::parse_i64(text, true).value_or(0);
+      return numbers::parse_i64(text, numbers::PlusSign::Allowed).value_or(0);
     case TypeName::Bool:
       return unicode::trim(text) == "true";
     case TypeName::Float:
@@ -101,7 +101,7 @@ Scalar cast_typed_scalar(std::string_view text, std::string_view type_hint, bool
     case TypeName::None:
       break;
   }
-  if (allow_random) {
+  if (random == RandomHints::Draw) {
     switch (random_hint(type_hint)) {
       case RandomHint::Int:
         return static_cast<std::int64_t>(next_random() % 2147483647ULL);

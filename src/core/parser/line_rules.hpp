@@ -66,8 +66,14 @@ std::string_view keep_indentation_content(std::string_view raw, std::size_t base
 // and, when it wants to know, void dropped_line(i) for a line that is none of
 // these and no comment (a '!' line without directives, or no key line),
 // where t is the trimmed line and d its indentation in bytes.
+// Whether "!" lines are directives or, in KIRV text inside another format,
+// lines to drop.
+enum class DirectiveLines : std::uint8_t { Apply, Drop };
+
 template <class Handler>
-void walk_line(const LineIndex& lines, std::size_t i, bool allow_directives, bool& in_block_comment, Handler& handler) {
+void walk_line(const LineIndex& lines, std::size_t i, DirectiveLines directives, bool& in_block_comment,
+               Handler& handler) {
+  const bool allow_directives = directives == DirectiveLines::Apply;
   std::string_view raw = lines.line(i);
   const std::size_t indent = unicode::leading_whitespace(raw);
   std::string_view t = unicode::trim_end(raw.substr(indent));

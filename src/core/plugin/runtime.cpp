@@ -16,9 +16,12 @@ Status WasmMarkerRuntime::register_module(WasmMarkerModule module) {
   const std::size_t index = modules.size();
   const std::vector<std::string>& names = module.markers();
   for (std::size_t i = 0; i < names.size(); ++i) {
-    if (marker_map.insert({names[i], index}).second) continue;
+    if (marker_map.find_value(names[i]) == nullptr) {
+      marker_map.append_new(names[i], index);
+      continue;
+    }
     // Taken (perhaps earlier in this very list): undo this module's names.
-    for (std::size_t j = 0; j < i; ++j) marker_map.erase(names[j]);
+    marker_map.retain_if([index](const auto& entry) { return entry.second != index; });
     return Failure{"marker '" + names[i] + "' already registered by another module"};
   }
   modules.push_back(std::move(module));
@@ -27,9 +30,9 @@ Status WasmMarkerRuntime::register_module(WasmMarkerModule module) {
 
 Result<Value> WasmMarkerRuntime::apply(std::string_view marker, const std::vector<std::string>& args,
                                        const Value& value, std::chrono::nanoseconds run_time) const {
-  auto found = marker_map.find(marker);
-  if (found == marker_map.end()) return Failure{"no WASM module provides marker '" + std::string(marker) + "'"};
-  return modules[found->second].apply(marker, args, value, run_time);
+  const std::size_t* found = marker_map.find_value(marker);
+  if (found == nullptr) return Failure{"no WASM module provides marker '" + std::string(marker) + "'"};
+  return modules[*found].apply(marker, args, value, run_time);
 }
 
 }  // namespace kirv

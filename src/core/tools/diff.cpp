@@ -36,7 +36,7 @@ DiffResult diff_documents(Object first, Object second) {
     if (deep_equal(value, *other)) {
       result.unchanged.push_back(key);
     } else {
-      result.changed.insert_or_assign(key, DiffChange{std::move(value), std::move(*other)});
+      result.changed.append_new(key, DiffChange{std::move(value), std::move(*other)});
     }
   }
   // Keys are unique, so when every key of the second was met there is
@@ -54,14 +54,12 @@ DiffResult diff_documents(Object first, Object second) {
 Value diff_to_value(DiffResult result) {
   Object changed;
   changed.reserve(result.changed.size());
-  // The map's entries are const through its iterators; value() reaches the
-  // change to move from.
-  for (auto it = result.changed.begin(); it != result.changed.end(); ++it) {
+  for (auto& [key, change] : result.changed) {
     Object pair;
     pair.reserve(2);
-    pair.set("from", std::move(it.value().from));
-    pair.set("to", std::move(it.value().to));
-    changed.set(it->first, std::move(pair));
+    pair.set("from", std::move(change.from));
+    pair.set("to", std::move(change.to));
+    changed.append_new(key, std::move(pair));
   }
   Array unchanged;
   unchanged.reserve(result.unchanged.size());

@@ -92,9 +92,9 @@ class TreeBuilder {
   };
 
   template <class Handler>
-  friend void kirv::walk_line(const LineIndex&, std::size_t, bool, bool&, Handler&);
+  friend void kirv::walk_line(const LineIndex&, std::size_t, DirectiveLines, bool&, Handler&);
 
-  void process(std::size_t i) { walk_line(lines_, i, true, in_block_comment_, *this); }
+  void process(std::size_t i) { walk_line(lines_, i, DirectiveLines::Apply, in_block_comment_, *this); }
 
   // --- the line handler of walk_line ------------------------------------
 

@@ -62,8 +62,8 @@ template <class T, class Same>
 bool same_map(const KeyMap<T>& a, const KeyMap<T>& b, Same same) {
   if (a.size() != b.size()) return false;
   for (const auto& [key, value] : a) {
-    auto other = b.find(key);
-    if (other == b.end() || !same(value, other->second)) return false;
+    const T* other = b.find_value(key);
+    if (other == nullptr || !same(value, *other)) return false;
   }
   return true;
 }

@@ -68,10 +68,10 @@ std::optional<double> parse_f64(std::string_view text) {
   return negative ? -magnitude : magnitude;
 }
 
-std::optional<std::int64_t> parse_i64(std::string_view text, bool allow_plus) {
+std::optional<std::int64_t> parse_i64(std::string_view text, PlusSign plus) {
   std::string_view digits = text;
   bool negative = false;
-  if (!digits.empty() && (digits[0] == '-' || (allow_plus && digits[0] == '+'))) {
+  if (!digits.empty() && (digits[0] == '-' || (plus == PlusSign::Allowed && digits[0] == '+'))) {
     negative = digits[0] == '-';
     digits.remove_prefix(1);
   }

@@ -22,9 +22,13 @@ inline bool is_whole_below_2_63(double x) noexcept { return std::trunc(x) == x &
 // nan in any letter case. Out-of-range magnitudes give an infinity or zero.
 std::optional<double> parse_f64(std::string_view text);
 
-// An optional sign (the leading '+' only when allow_plus) and decimal digits;
-// empty when malformed or outside the signed 64-bit range.
-std::optional<std::int64_t> parse_i64(std::string_view text, bool allow_plus);
+// Whether an integer text may start with '+': type hints accept it, while an
+// untyped "+5" stays text.
+enum class PlusSign : std::uint8_t { Refused, Allowed };
+
+// An optional sign and decimal digits; empty when malformed or outside the
+// signed 64-bit range.
+std::optional<std::int64_t> parse_i64(std::string_view text, PlusSign plus);
 
 // An optional '+' and decimal digits; empty when malformed or beyond 64
 // unsigned bits.

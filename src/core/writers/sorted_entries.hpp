@@ -34,8 +34,8 @@ inline std::uint64_t key_prefix(std::string_view key) {
   return prefix;
 }
 
-// Calls visit(entry) for each (key, value) entry of a map (an EntryMap or a
-// KeyMap) in ascending byte order of the keys. Small maps sort on the stack.
+// Calls visit(entry) for each (key, value) entry of an EntryMap in ascending
+// byte order of the keys. Small maps sort on the stack.
 template <class Map, class Visit>
 void for_each_sorted_entry(const Map& object, Visit&& visit) {
   struct Sortable {
