@@ -9,6 +9,8 @@ Usage:
 Every peer reads the same tree: the document is generated once (bench/data.py),
 written as KIRV, JSON, YAML, TOML, marshal, pickle and msgpack outside the timed
 part, and each peer's result is checked once against the tree before timing.
+The `botocore` data set is not generated: it is the JSON service models that
+botocore ships, written as KIRV once (bench/real_world.py).
 
 Table 1 (parse): kirv_native.parse(kirv_text) against
     json      json.loads(json_text)
@@ -102,6 +104,7 @@ except ImportError:  # pragma: no cover - reported below
 
 import data  # noqa: E402
 import harness  # noqa: E402
+import real_world  # noqa: E402
 import suite_active  # noqa: E402
 import suite_binary  # noqa: E402
 import suite_parse  # noqa: E402
@@ -115,7 +118,8 @@ SIZES_QUICK = {"small": 100_000, "large": 1_000_000}
 
 ACTIVE = suite_active.KIND
 PLUGINS = suite_plugins.KIND
-KINDS = (*data.KINDS, ACTIVE, PLUGINS)
+REAL_WORLD = real_world.KIND
+KINDS = (*data.KINDS, REAL_WORLD, ACTIVE, PLUGINS)
 
 
 def main(argv: list[str] | None = None) -> int:
@@ -181,8 +185,17 @@ def main(argv: list[str] | None = None) -> int:
             if kind == ACTIVE:
                 active.measure(size_label, target, timing, args.gc)
                 continue
-            ds = data.build(kind, size_label, target)
-            print(f"  measuring {kind}/{size_label} ({ds.nbytes:,} bytes)", flush=True)
+            if kind == REAL_WORLD:
+                if not real_world.available():
+                    print(f"  skipping {kind}/{size_label}: needs {real_world.MISSING}", flush=True)
+                    continue
+                tree, text, refused = real_world.build(target)
+                ds = data.Dataset(kind, size_label, tree, text)
+                print(f"  measuring {kind}/{size_label} ({ds.nbytes:,} bytes, {len(tree)} service models, "
+                      f"{refused} refused by strict from_json)", flush=True)
+            else:
+                ds = data.build(kind, size_label, target)
+                print(f"  measuring {kind}/{size_label} ({ds.nbytes:,} bytes)", flush=True)
             for suite in per_dataset:
                 suite.measure(ds, timing, args.gc)
             del ds
