@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "kirv/diff.hpp"
 #include "kirv/format.hpp"
@@ -10,6 +11,7 @@
 #include "kirv/parser.hpp"
 #include "kirv/tool.hpp"
 #include "test_values.hpp"
+#include "tools/flat_reading.hpp"
 #include "util/lowercase.hpp"
 
 namespace kirv {
@@ -63,6 +65,69 @@ TEST(Formatter, HostileNestingAndListsStayBounded) {
   for (int i = 0; i < 2000; ++i) items += std::string(static_cast<std::size_t>(i % 7) + 1, ' ') + "- x\n";
   const std::string list = format_kirv(items);
   EXPECT_EQ(Value(Kirv::parse(list)), Value(Kirv::parse(items)));
+}
+
+// The keys of the given lines of text as the parser splits them: views into
+// text itself. With `copied`, equal keys held elsewhere instead.
+std::vector<std::string_view> keys_of_lines(std::string_view text, const std::vector<std::size_t>& lines, bool copied,
+                                            std::vector<std::string>& copies) {
+  std::vector<std::string_view> all;
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = std::min(text.find('\n', start), text.size());
+    std::string_view line = text.substr(start, end - start);
+    auto parsed = parse_line(line.substr(line.find_first_not_of(' ')));
+    all.push_back(parsed ? parsed->key : std::string_view());
+    start = end + 1;
+  }
+  std::vector<std::string_view> keys;
+  for (std::size_t i : lines) keys.push_back(all.at(i));
+  if (!copied) return keys;
+  copies.assign(keys.begin(), keys.end());
+  return std::vector<std::string_view>(copies.begin(), copies.end());
+}
+
+TEST(Formatter, FlatReadingHoldsOnlyWhenTheParserReadsExactlyTheseLines) {
+  struct {
+    const char* name;
+    std::string_view text;
+    std::vector<std::size_t> lines;
+    bool copied;
+    bool holds;
+  } cases[] = {
+      {"top-level keys in order", "b 1\na 2\n", {0, 1}, false, true},
+      {"an indented key stays at the top", "  b 1\na 2\n", {0, 1}, false, true},
+      {"lines of one key in their order", "b 1\na 2\nb 3\n", {0, 1, 2}, false, true},
+      {"comments and a block comment read nothing", "# c\n###\nz 9\n###\na 2\n", {4}, false, true},
+      {"equal keys that are not the lines read", "b 1\na 2\n", {0, 1}, true, false},
+      {"a line the parser reads that was not named", "b 1\na 2\n", {1}, false, false},
+      {"a line named twice", "b 1\na 2\n", {0, 0, 1}, false, false},
+      {"lines named out of order", "b 1\na 2\n", {1, 0}, false, false},
+      {"a key inside a block comment", "###\nz 9\n###\na 2\n", {1, 3}, false, false},
+      {"a flag directive", "!active\nb 1\n", {1}, false, false},
+      {"a mode line", "#!mode: active\nb 1\n", {1}, false, false},
+      {"an include", "!include x.kirv\nb 1\n", {1}, false, false},
+      {"an object", "b\n  c 1\n", {1}, false, false},
+      {"a list", "b\n  - 1\na 2\n", {2}, false, false},
+      {"a block string", "b |\n  text\na 2\n", {2}, false, false},
+      {"a reserved key is read as nothing", "constructor 1\na 2\n", {1}, false, true},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> copies;
+    auto keys = keys_of_lines(c.text, c.lines, c.copied, copies);
+    EXPECT_EQ(flat_reading_losses(c.text, keys).has_value(), c.holds) << c.name;
+  }
+}
+
+TEST(Formatter, FlatReadingKeepsTheLossesOfTheReading) {
+  const std::string_view text = "b 1\nconstructor 2\na 3\n";
+  std::vector<std::string> copies;
+  auto proven = flat_reading_losses(text, keys_of_lines(text, {0, 2}, false, copies));
+  ASSERT_TRUE(proven.has_value());
+  const LossReport expected = parse_with(text, ParseMode::DocumentNoRandom).losses;
+  ASSERT_EQ(proven->count(), 1U);
+  EXPECT_EQ(proven->count(), expected.count());
+  EXPECT_EQ(proven->first().line, expected.first().line);
+  EXPECT_EQ(proven->first().reason, expected.first().reason);
 }
 
 TEST(Diff, ResultShapeAndOrder) {
