@@ -2,11 +2,14 @@
 // not UTF-8, roots that are not objects, hostile sizes.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "kirv/diff.hpp"
 #include "kirv/format.hpp"
+#include "kirv/json.hpp"
 #include "kirv/kirv.hpp"
 #include "kirv/parser.hpp"
 #include "kirv/tool.hpp"
@@ -146,6 +149,59 @@ TEST(Diff, ResultShapeAndOrder) {
             make_object({{"n", make_object({{"from", 1}, {"to", 1.0}})}}));
   EXPECT_FALSE(deep_equal(Value(std::nan("")), Value(std::nan(""))));
   EXPECT_FALSE(deep_equal(Value("s"), Value(Secret{"s"})));
+}
+
+// Keys that tie on their first eight bytes, differ only past a NUL byte,
+// hold high bytes, or are empty: the orders where a byte-wise sort can slip.
+const std::vector<std::string> DIFF_KEYS = {"",           "a",        "B",           "b",          "a\0b"s,
+                                            "a\0"s,       "aaaaaaaa", "aaaaaaaa\0"s, "long-key-1", "long-key-10",
+                                            "long-key-2", "\xff",     "\xc3\xa9",    "\x7f"};
+
+Value random_value(std::mt19937& rng, int depth) {
+  const Value scalars[] = {Value(1),   Value(1.0),  Value(std::nan("")), Value(-0.0),      Value(0.0),
+                           Value("1"), Value(true), Value(Null{}),       Value("\"\n\x01")};
+  const std::size_t choice = rng() % (depth > 0 ? std::size(scalars) + 2 : std::size(scalars));
+  if (choice < std::size(scalars)) return scalars[choice];
+  if (choice == std::size(scalars)) return Value(Array{random_value(rng, depth - 1), random_value(rng, depth - 1)});
+  Object object;
+  for (int k = 0; k < 3; ++k) object.set(DIFF_KEYS[rng() % DIFF_KEYS.size()], random_value(rng, depth - 1));
+  return Value(std::move(object));
+}
+
+Value nested(int levels, Value leaf) {
+  for (int i = 0; i < levels; ++i) leaf = Value(Array{std::move(leaf)});
+  return leaf;
+}
+
+// The JSON written straight from the documents is the JSON of the diff's
+// value, on documents drawn at random (keys in any order, some values shared)
+// and on values nested past the writer's depth limit.
+TEST(Diff, JsonWrittenFromTheDocumentsIsTheJsonOfTheDiff) {
+  std::vector<std::pair<Object, Object>> pairs;
+  std::mt19937 rng(17);
+  for (int trial = 0; trial < 400; ++trial) {
+    Object first, second;
+    for (const std::string& key : DIFF_KEYS) {
+      const std::uint32_t roll = rng() % 8;
+      Value value = random_value(rng, 2);
+      if (roll < 5) first.set(key, value);
+      if (roll >= 3) second.set(key, roll == 3 ? value : random_value(rng, 2));
+    }
+    // Sorted on one side, shuffled on the other.
+    std::vector<std::pair<std::string, Value>> entries(second.begin(), second.end());
+    std::shuffle(entries.begin(), entries.end(), rng);
+    Object shuffled;
+    for (auto& [key, value] : entries) shuffled.set(key, std::move(value));
+    pairs.emplace_back(std::move(first), std::move(shuffled));
+  }
+  for (int levels : {126, 127, 128, 129}) {
+    pairs.emplace_back(make_object({{"d", nested(levels, 1)}, {"gone", nested(levels, 1)}}),
+                       make_object({{"d", nested(levels, 2)}, {"new", nested(levels, 2)}}));
+  }
+  for (const auto& [first, second] : pairs) {
+    const std::string expected = to_json(diff_to_value(diff_documents(first, second)));
+    EXPECT_EQ(diff_to_json(first, second), expected);
+  }
 }
 
 TEST(ToolMode, RootThatIsNotAnObjectIsReturnedAsIs) {
