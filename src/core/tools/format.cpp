@@ -23,6 +23,7 @@
 #include "tools/same_reading.hpp"
 #include "util/lowercase.hpp"
 #include "util/unicode.hpp"
+#include "writers/output_buffer.hpp"
 
 namespace kirv {
 namespace {
@@ -415,12 +416,11 @@ bool sort_tree(std::vector<FmtNode>& nodes) {
 
 class Emitter {
  public:
-  Emitter(const std::vector<FmtNode>& nodes, std::string& out) : nodes_(nodes), out_(out) {}
+  Emitter(const std::vector<FmtNode>& nodes, OutputBuffer& out) : nodes_(nodes), out_(out) {}
 
   void emit(const std::vector<NodeId>& level, std::size_t width) {
-    for (std::size_t i = 0; i < level.size(); ++i) {
-      prefetch_ahead(level, i);
-      const FmtNode& node = nodes_[level[i]];
+    for (NodeId id : level) {
+      const FmtNode& node = nodes_[id];
       line(width, node.text);
       if (node.items.empty() && node.list_opener) line(width, *node.list_opener);
       emit(node.children, width + INDENT_WIDTH);
@@ -428,32 +428,19 @@ class Emitter {
         line(width + INDENT_WIDTH, nodes_[item].text);
         emit(nodes_[item].children, width + 2 * INDENT_WIDTH);
       }
-      if (width == 0 && !(node.children.empty() && node.items.empty())) out_ += '\n';
+      if (width == 0 && !(node.children.empty() && node.items.empty())) out_.put('\n');
     }
   }
 
  private:
-  // A sorted level visits its nodes, and the lines they view, in an order
-  // unrelated to where they lie: both are fetched some nodes ahead, the
-  // node before its line, so that at hundreds of thousands of lines the
-  // writing does not wait on each.
-  static constexpr std::size_t NODE_PREFETCH_DISTANCE = 16;
-  static constexpr std::size_t LINE_PREFETCH_DISTANCE = 8;
-
-  void prefetch_ahead(const std::vector<NodeId>& level, std::size_t i) const {
-    if (i + NODE_PREFETCH_DISTANCE < level.size()) __builtin_prefetch(&nodes_[level[i + NODE_PREFETCH_DISTANCE]]);
-    if (i + LINE_PREFETCH_DISTANCE < level.size())
-      __builtin_prefetch(nodes_[level[i + LINE_PREFETCH_DISTANCE]].text.data());
-  }
-
   void line(std::size_t width, std::string_view text) {
-    out_.append(width, ' ');
-    out_ += text;
-    out_ += '\n';
+    out_.fill(width, ' ');
+    out_.write(text);
+    out_.put('\n');
   }
 
   const std::vector<FmtNode>& nodes_;
-  std::string& out_;
+  OutputBuffer& out_;
 };
 
 struct Layout {
@@ -480,12 +467,15 @@ Layout canonical_layout(std::string_view text) {
   Layout layout;
   std::string& out = layout.text;
   out.reserve(text.size() + text.size() / 4);
-  for (std::string_view line : builder.header()) {
-    out += line;
-    out += '\n';
+  {
+    OutputBuffer buffer(out);
+    for (std::string_view line : builder.header()) {
+      buffer.write(line);
+      buffer.put('\n');
+    }
+    if (!builder.header().empty()) buffer.put('\n');
+    Emitter(nodes, buffer).emit(nodes[ROOT].children, 0);
   }
-  if (!builder.header().empty()) out += '\n';
-  Emitter(nodes, out).emit(nodes[ROOT].children, 0);
   // Only line feeds are trimmed: every line is trimmed already except an
   // empty list opener ("- "), which must stay one.
   while (!out.empty() && out.back() == '\n') out.pop_back();
