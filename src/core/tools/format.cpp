@@ -347,8 +347,8 @@ bool rising(const std::vector<Rank>& ranks, const std::vector<SortEntry>& entrie
 // whether the sorted level is in order, which a second sort then leaves as
 // it is.
 bool sort_level(std::vector<FmtNode>& nodes, std::vector<NodeId>& level) {
+  if (level.size() < 2) return level.empty() || sorts_by_key(nodes[level[0]]);
   std::deque<std::string> lowered;
-  if (level.size() < 2) return in_order(nodes, level, lowered);
   if (in_order(nodes, level, lowered)) return true;
   std::vector<SortEntry> entries;
   entries.reserve(level.size());
