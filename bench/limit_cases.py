@@ -464,14 +464,11 @@ CASES = [
     Case("wasm-load", "parse_active", "40 loads of a 2 MiB module", largest_module, resolve,
          lambda o: assert_contains(o.result["k"], "plug-in run time of this resolution spent")),
     Case("format-lines", "format", "2,000,000 keys out of order, 16 MB", format_document, kirv_native.format,
-         lambda o: o.warned("2,000,000-line limit"),
-         finding="linear: the formatter sorts 2,000,000 keys out of order, parses its input and its "
-                 "output to check that they read the same, and lays the output out again to check it is "
-                 "stable (3.8 s; 2.2 s when the keys are in order)"),
+         lambda o: o.warned("2,000,000-line limit")),
     Case("format-nesting", "format", "128 levels, chains repeated to 16 MiB", deep_chains, kirv_native.format,
          lambda o: o.warned("128-level nesting limit")),
     Case("diff_json-lines", "diff_json", "two texts of 2,000,000 lines, keys reordered", diff_pair,
          lambda pair: kirv_native.diff_json(*pair), lambda o: o.warned("2,000,000-line limit"),
-         finding="linear: two parses at the line limit and a lookup of each key in the other document, "
-                 "which out of order misses the cache every time (3.4 s)"),
+         finding="near the limit: two parses at the line limit, 2,000,000 keys each, then both key sets "
+                 "sorted and walked side by side; 1.9-2.5 s at a load average of 6 on 2 cores"),
 ]

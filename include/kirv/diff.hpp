@@ -33,4 +33,8 @@ bool deep_equal(const Value& a, const Value& b);
 // key mapped to {"from", "to"}) and "unchanged". The values move into it.
 Value diff_to_value(DiffResult result);
 
+// The canonical JSON text of diff_to_value(diff_documents(first, second)),
+// written straight from the two documents, which stay as they are.
+std::string diff_to_json(const Object& first, const Object& second);
+
 }  // namespace kirv

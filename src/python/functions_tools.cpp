@@ -96,12 +96,13 @@ PyObject* diff_json(PyObject* module, PyObject* const* args, Py_ssize_t nargs, P
   auto strict = strict_argument(argv[2]);
   if (!strict) return nullptr;
   LossReport losses;
-  Object first = diffed_document(*text_a, "text_a", losses);
-  Object second = diffed_document(*text_b, "text_b", losses);
-  // The documents go before the diff's value is written out.
-  DiffResult result = Kirv::diff(std::move(first), std::move(second));
-  PyObject* json = string_to_py(to_json(diff_to_value(std::move(result))));
-  return with_losses(module, "diff_json", json, losses, *strict);
+  std::string json;
+  {
+    const Object first = diffed_document(*text_a, "text_a", losses);
+    const Object second = diffed_document(*text_b, "text_b", losses);
+    json = diff_to_json(first, second);
+  }  // the documents go before the text is copied out
+  return with_losses(module, "diff_json", string_to_py(json), losses, *strict);
 }
 
 }  // namespace kirv::py

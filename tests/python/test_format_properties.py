@@ -6,6 +6,7 @@ items, items deeper than the item before, odd indentation, directives
 anywhere and byte order marks."""
 
 import os
+import warnings
 
 from hypothesis import given, settings
 from hypothesis import strategies as st
@@ -74,3 +75,40 @@ def test_late_includes_keep_their_order():
     text = "!include b.kirv x\nk 1\n!include a.kirv x\n"
     once = kirv_native.format(text)
     assert once.index("!include b.kirv") < once.index("!include a.kirv")
+
+
+# Documents of top-level keys alone, which the formatter shows to read the
+# same from the reading of its input, without parsing its output. What could
+# make that showing wrong: lines the parser reads otherwise than where they
+# stand suggests (inside a block comment, deeper under a key with a value,
+# after a byte order mark), lines of one key, keys of one lower case, keys it
+# drops, and losses that must still be reported.
+TOP_LEVEL_LINES = [
+    "a 1", "A 2", "b two words", "b 3", "\u00e9 4", "\u00c9 5", "n nan", "x 1.0", "id(int) 7", "z  9  ",
+    "constructor 1", "__proto__ 2", "k 1 # c", "w:env V", "ab 1", "aB 2", "k\t3",
+]
+TOP_LEVEL_NOISE = ["", "# c", "// c", "###", "\ufeffq 1"]
+
+
+@st.composite
+def top_level_documents(draw):
+    lines = []
+    for _ in range(draw(st.integers(0, 12))):
+        indent = draw(st.sampled_from(["", "", " ", "  ", "\t"]))
+        lines.append(indent + draw(st.sampled_from(TOP_LEVEL_LINES + TOP_LEVEL_NOISE)))
+    text = draw(st.sampled_from(["\n", "\r\n"])).join(lines)
+    return draw(st.sampled_from(["", "\ufeff"])) + text + draw(st.sampled_from(["", "\n"]))
+
+
+def loss_messages(function, text):
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        getattr(kirv_native, function)(text)
+    return [str(w.message).removeprefix(f"{function}: ") for w in caught]
+
+
+@settings(max_examples=EXAMPLES, deadline=None)
+@given(top_level_documents())
+def test_documents_of_top_level_keys_keep_meaning_and_losses(text):
+    assert_keeps_meaning(text)
+    assert loss_messages("format", text) == loss_messages("parse", text)

@@ -86,6 +86,8 @@ void KeyContext::store_copy(const Value& source) const {
 
 const Value* find_path_or_sibling(const KeyContext& k, std::string_view path) {
   if (const Value* found = deep_find(k.root(), path)) return found;
+  // A top-level key's siblings are the root's keys, searched already.
+  if (&k.node == k.run.root.if_object()) return nullptr;
   return k.node.find_value(path);
 }
 

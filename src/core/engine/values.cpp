@@ -44,8 +44,10 @@ const Value* walk_path(const Value& value, std::string_view path) {
 
 const Value* deep_find(const Value& value, std::string_view path) {
   if (value.kind() != Value::Kind::Object) return nullptr;
-  // A key spelling the whole path, dots and all, wins over the walk.
-  if (const Value* whole = value.as_object().find_value(path)) return whole;
+  // A key spelling the whole path, dots and all, wins over the walk; a path
+  // without dots has no walk beyond that one lookup.
+  const Value* whole = value.as_object().find_value(path);
+  if (whole != nullptr || path.find('.') == std::string_view::npos) return whole;
   return walk_path(value, path);
 }
 

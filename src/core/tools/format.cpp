@@ -19,9 +19,11 @@
 #include "parser/directives.hpp"
 #include "parser/line_index.hpp"
 #include "parser/line_rules.hpp"
+#include "tools/flat_reading.hpp"
 #include "tools/same_reading.hpp"
 #include "util/lowercase.hpp"
 #include "util/unicode.hpp"
+#include "writers/output_buffer.hpp"
 
 namespace kirv {
 namespace {
@@ -69,6 +71,9 @@ class TreeBuilder {
 
   std::vector<FmtNode>& nodes() { return nodes_; }
   const std::vector<std::string_view>& header() const { return header_; }
+  // Every line taken is a top-level key with a value of its own: no
+  // directive, list, block string or object.
+  bool flat() const { return flat_; }
 
  private:
   struct Open {
@@ -122,6 +127,7 @@ class TreeBuilder {
   bool directive(std::string_view t) {
     ParseResult scratch;
     if (!apply_directive(t, scratch)) return false;
+    flat_ = false;
     if (is_header_directive(t)) {
       header_.push_back(t);
     } else {
@@ -158,10 +164,12 @@ class TreeBuilder {
     }
 
     if (p.value == "|" || p.value == "|+") {
+      flat_ = false;
       block_ = OpenBlock{d, node, p.value == "|+", std::nullopt};
       return;
     }
     if (!p.value.empty()) return;
+    flat_ = false;
     if (has_list_marker(p)) {
       list_ = OpenList{d, node, container};
       return;
@@ -177,6 +185,7 @@ class TreeBuilder {
   }
 
   void list_item(std::size_t i, std::string_view t, std::int32_t d) {
+    flat_ = false;
     if (!list_ || d <= list_->indent) return;
     pop_list_items(d);
     if (list_->node == DISCARDED || list_->replaced || nodes_[list_->node].items.size() >= MAX_LIST_ELEMENTS) return;
@@ -208,6 +217,7 @@ class TreeBuilder {
   std::optional<OpenBlock> block_;
   bool in_block_comment_ = false;
   std::vector<std::string_view> header_;
+  bool flat_ = true;
 };
 
 // A line's text up to its first white space.
@@ -262,22 +272,42 @@ struct SortEntry {
   std::string_view sort;  // the sort key of the key's first line
   std::string_view key;
   std::uint32_t group_first;
-  std::uint32_t position;
 };
 
-bool by_group(const SortEntry& a, const SortEntry& b) {
-  if (a.head != b.head) return a.head < b.head;
-  return std::tie(a.sort, a.group_first, a.position) < std::tie(b.sort, b.group_first, b.position);
+// Entries stay in input order (an entry's index is its position); the sorts
+// move these 16-byte ranks instead, which compare by their heads alone
+// unless two heads are equal.
+struct Rank {
+  std::uint64_t head;
+  std::uint32_t entry;
+};
+
+// Orders ranks by head, then by tail(entry) and position.
+template <class Tail>
+void sort_ranks(std::vector<Rank>& ranks, const std::vector<SortEntry>& entries, Tail tail) {
+  auto before = [&](const Rank& a, const Rank& b) {
+    if (a.head != b.head) return a.head < b.head;
+    return std::tuple_cat(tail(entries[a.entry]), std::tie(a.entry)) <
+           std::tuple_cat(tail(entries[b.entry]), std::tie(b.entry));
+  };
+  if (!std::is_sorted(ranks.begin(), ranks.end(), before)) std::sort(ranks.begin(), ranks.end(), before);
+}
+
+std::vector<Rank> ranks_of(const std::vector<SortEntry>& entries) {
+  std::vector<Rank> ranks(entries.size());
+  for (std::uint32_t i = 0; i < entries.size(); ++i) ranks[i] = {entries[i].head, i};
+  return ranks;
 }
 
 // Entries in input order take the sort key and position of their key's
 // first line.
 void group_by_map(std::vector<SortEntry>& entries) {
   EntryMap<std::string_view, std::uint32_t> first_of_key;
-  for (SortEntry& entry : entries) {
+  for (std::uint32_t i = 0; i < entries.size(); ++i) {
+    SortEntry& entry = entries[i];
     const std::uint32_t* first = first_of_key.find_value(entry.key);
     if (first == nullptr) {
-      first_of_key.append_new(entry.key, entry.position);
+      first_of_key.append_new(entry.key, i);
       continue;
     }
     const SortEntry& group = entries[*first];
@@ -289,40 +319,58 @@ void group_by_map(std::vector<SortEntry>& entries) {
 
 // When every sort key is a function of the key, lines of one key share it
 // already, and sorting by key as well brings them together: no map, which
-// at hundreds of thousands of keys costs a cache miss a line.
-void group_by_sorting(std::vector<SortEntry>& entries) {
-  std::sort(entries.begin(), entries.end(), [](const SortEntry& a, const SortEntry& b) {
-    if (a.head != b.head) return a.head < b.head;
-    return std::tie(a.sort, a.key, a.position) < std::tie(b.sort, b.key, b.position);
-  });
-  for (std::size_t i = 1; i < entries.size(); ++i) {
-    if (entries[i].key == entries[i - 1].key) entries[i].group_first = entries[i - 1].group_first;
+// at hundreds of thousands of keys costs a cache miss a line. Lines of one
+// key share a head, so only lines whose heads tie are compared by key.
+void group_by_sorting(std::vector<SortEntry>& entries, std::vector<Rank>& ranks) {
+  sort_ranks(ranks, entries, [](const SortEntry& e) { return std::tie(e.sort, e.key); });
+  for (std::size_t i = 1; i < ranks.size(); ++i) {
+    if (ranks[i].head != ranks[i - 1].head) continue;
+    SortEntry& entry = entries[ranks[i].entry];
+    const SortEntry& previous = entries[ranks[i - 1].entry];
+    if (entry.key == previous.key) entry.group_first = previous.group_first;
   }
 }
 
+// Whether ranks sorted from entries that all sort by key rise strictly: the
+// level in_order() finds in order, read from the entries at hand rather than
+// from nodes and lines visited out of place.
+bool rising(const std::vector<Rank>& ranks, const std::vector<SortEntry>& entries) {
+  for (std::size_t i = 1; i < ranks.size(); ++i) {
+    if (ranks[i].head != ranks[i - 1].head) continue;
+    if (!(entries[ranks[i - 1].entry].sort < entries[ranks[i].entry].sort)) return false;
+  }
+  return true;
+}
+
 // Orders one level by sort key, equal keys in input order. Lines of the same
-// key move together and keep their order, since the last one wins.
-void sort_level(std::vector<FmtNode>& nodes, std::vector<NodeId>& level) {
-  if (level.size() < 2) return;
+// key move together and keep their order, since the last one wins. Says
+// whether the sorted level is in order, which a second sort then leaves as
+// it is.
+bool sort_level(std::vector<FmtNode>& nodes, std::vector<NodeId>& level) {
+  if (level.size() < 2) return level.empty() || sorts_by_key(nodes[level[0]]);
   std::deque<std::string> lowered;
-  if (in_order(nodes, level, lowered)) return;
+  if (in_order(nodes, level, lowered)) return true;
   std::vector<SortEntry> entries;
   entries.reserve(level.size());
   bool by_key = true;
   for (std::uint32_t i = 0; i < level.size(); ++i) {
     const FmtNode& node = nodes[level[i]];
     std::string_view sort = sort_key(node.text, lowered);
-    entries.push_back({key_head(sort), sort, node.key, i, i});
+    entries.push_back({key_head(sort), sort, node.key, i});
     by_key = by_key && sorts_by_key(node);
   }
+  std::vector<Rank> ranks;
   if (by_key) {
-    group_by_sorting(entries);
+    ranks = ranks_of(entries);
+    group_by_sorting(entries, ranks);
   } else {
     group_by_map(entries);
+    ranks = ranks_of(entries);
   }
-  if (!std::is_sorted(entries.begin(), entries.end(), by_group)) std::sort(entries.begin(), entries.end(), by_group);
+  sort_ranks(ranks, entries, [](const SortEntry& e) { return std::tie(e.sort, e.group_first); });
   const std::vector<NodeId> original = level;
-  for (std::size_t i = 0; i < level.size(); ++i) level[i] = original[entries[i].position];
+  for (std::size_t i = 0; i < level.size(); ++i) level[i] = original[ranks[i].entry];
+  return by_key && rising(ranks, entries);
 }
 
 // Whether the last line written for the node is an empty object's key.
@@ -355,17 +403,20 @@ void settle_item_end(std::vector<FmtNode>& nodes, NodeId id) {
   settle_item_end(nodes, level.back());
 }
 
-void sort_tree(std::vector<FmtNode>& nodes) {
-  for (FmtNode& node : nodes) sort_level(nodes, node.children);
+// Says whether the sorted top level is in order (see sort_level).
+bool sort_tree(std::vector<FmtNode>& nodes) {
+  const bool top_in_order = sort_level(nodes, nodes[ROOT].children);
+  for (std::size_t i = 1; i < nodes.size(); ++i) sort_level(nodes, nodes[i].children);
   for (std::size_t i = 0; i < nodes.size(); ++i) {
     if (nodes[i].items.size() < 2) continue;
     for (std::size_t k = 0; k + 1 < nodes[i].items.size(); ++k) settle_item_end(nodes, nodes[i].items[k]);
   }
+  return top_in_order;
 }
 
 class Emitter {
  public:
-  Emitter(const std::vector<FmtNode>& nodes, std::string& out) : nodes_(nodes), out_(out) {}
+  Emitter(const std::vector<FmtNode>& nodes, OutputBuffer& out) : nodes_(nodes), out_(out) {}
 
   void emit(const std::vector<NodeId>& level, std::size_t width) {
     for (NodeId id : level) {
@@ -377,40 +428,74 @@ class Emitter {
         line(width + INDENT_WIDTH, nodes_[item].text);
         emit(nodes_[item].children, width + 2 * INDENT_WIDTH);
       }
-      if (width == 0 && !(node.children.empty() && node.items.empty())) out_ += '\n';
+      if (width == 0 && !(node.children.empty() && node.items.empty())) out_.put('\n');
     }
   }
 
  private:
   void line(std::size_t width, std::string_view text) {
-    out_.append(width, ' ');
-    out_ += text;
-    out_ += '\n';
+    out_.fill(width, ' ');
+    out_.write(text);
+    out_.put('\n');
   }
 
   const std::vector<FmtNode>& nodes_;
-  std::string& out_;
+  OutputBuffer& out_;
 };
 
-std::string canonical_layout(std::string_view text) {
+struct Layout {
+  std::string text;
+  // For a flat document whose sorted level a second run keeps as it is:
+  // its keys as read, in input order.
+  std::optional<std::vector<std::string_view>> flat_keys;
+};
+
+// The keys of a flat document in input order.
+std::vector<std::string_view> keys_in_input_order(const std::vector<FmtNode>& nodes) {
+  std::vector<std::string_view> keys;
+  keys.reserve(nodes.size() - 1);
+  for (std::size_t i = 1; i < nodes.size(); ++i) keys.push_back(nodes[i].key);
+  return keys;
+}
+
+Layout canonical_layout(std::string_view text) {
   TreeBuilder builder(text);
   builder.run();
   std::vector<FmtNode>& nodes = builder.nodes();
-  sort_tree(nodes);
+  const bool top_in_order = sort_tree(nodes);
 
-  std::string out;
+  Layout layout;
+  std::string& out = layout.text;
   out.reserve(text.size() + text.size() / 4);
-  for (std::string_view line : builder.header()) {
-    out += line;
-    out += '\n';
+  {
+    OutputBuffer buffer(out);
+    for (std::string_view line : builder.header()) {
+      buffer.write(line);
+      buffer.put('\n');
+    }
+    if (!builder.header().empty()) buffer.put('\n');
+    Emitter(nodes, buffer).emit(nodes[ROOT].children, 0);
   }
-  if (!builder.header().empty()) out += '\n';
-  Emitter(nodes, out).emit(nodes[ROOT].children, 0);
   // Only line feeds are trimmed: every line is trimmed already except an
   // empty list opener ("- "), which must stay one.
   while (!out.empty() && out.back() == '\n') out.pop_back();
   out += '\n';
-  return out;
+  // A flat document has no other level, and a second layout sorts nothing
+  // at a level in order.
+  if (builder.flat() && top_in_order) layout.flat_keys = keys_in_input_order(nodes);
+  return layout;
+}
+
+// A flat document's layout is each of its lines alone on a line of its own,
+// at the top level, in sorted order. It reads as the input does when the
+// parser reads the input as those very lines (flat_reading_losses) and reads
+// the whole of the output, and it formats to itself when its level stays
+// sorted: all that without a second parse.
+std::optional<LossReport> proven_losses(std::string_view text, const Layout& layout) {
+  if (!layout.flat_keys) return std::nullopt;
+  PreparedInput output = prepare_input(layout.text, MAX_INPUT_BYTES);
+  if (output.truncated || output.text.size() != layout.text.size()) return std::nullopt;
+  return flat_reading_losses(text, *layout.flat_keys);
 }
 
 }  // namespace
@@ -421,12 +506,17 @@ std::string canonical_layout(std::string_view text) {
 // have no canonical form. Such a text is given back as written, which reads
 // the same and formats to itself.
 std::string format_kirv(std::string_view text, LossReport* losses) {
-  std::string out = canonical_layout(text);
+  Layout layout = canonical_layout(text);
+  if (auto proven = proven_losses(text, layout)) {
+    if (losses) *losses = std::move(*proven);
+    return std::move(layout.text);
+  }
+  std::string out = std::move(layout.text);
   ParseResult input = parse_with(text, ParseMode::DocumentNoRandom);
   // The output reads as the input does, so what the input's reading lost is
   // what the formatted text loses.
   if (losses) *losses = std::move(input.losses);
-  if (!same_reading(input, parse_with(out, ParseMode::DocumentNoRandom)) || canonical_layout(out) != out) {
+  if (!same_reading(input, parse_with(out, ParseMode::DocumentNoRandom)) || canonical_layout(out).text != out) {
     out.assign(text);
     if (out.empty() || out.back() != '\n') out += '\n';
   }
