@@ -39,6 +39,23 @@ ColumnKind kind_of(const Value& v) {
   return ColumnKind::String;
 }
 
+ColumnKind scalar_kind(const Scalar& s) {
+  // The alternatives in order: text, int, float, bool, null.
+  switch (s.index()) {
+    case 1:
+      return ColumnKind::Int;
+    case 2:
+      return ColumnKind::Float;
+    case 3:
+      return ColumnKind::Bool;
+    case 4:
+      return ColumnKind::Null;
+    default:
+      break;
+  }
+  return ColumnKind::String;
+}
+
 bool is_number(ColumnKind k) { return k == ColumnKind::Int || k == ColumnKind::Float; }
 
 }  // namespace
@@ -160,10 +177,24 @@ void ColumnBuilder::append_null() {
 }
 
 std::optional<ColumnConflict> ColumnBuilder::append(const Value& v) {
-  ColumnKind offered = kind_of(v);
-  if (offered == ColumnKind::Null) {
-    append_null();
-    return std::nullopt;
+  switch (v.kind()) {
+    case Value::Kind::String:
+      if (kind_ != ColumnKind::Json) return append(Scalar(std::string_view(v.as_string())));
+      break;
+    case Value::Kind::Secret:
+      if (kind_ != ColumnKind::Json) return append(Scalar(std::string_view("[SECRET]")));
+      break;
+    case Value::Kind::Int:
+      return append(Scalar(v.as_int()));
+    case Value::Kind::Float:
+      return append(Scalar(v.as_float()));
+    case Value::Kind::Bool:
+      return append(Scalar(v.as_bool()));
+    case Value::Kind::Null:
+      return append(Scalar(Null{}));
+    case Value::Kind::Array:
+    case Value::Kind::Object:
+      break;
   }
   if (kind_ == ColumnKind::Json) {
     std::string text;
@@ -171,45 +202,56 @@ std::optional<ColumnConflict> ColumnBuilder::append(const Value& v) {
     append_text(text);
     return std::nullopt;
   }
-  if ((offered == ColumnKind::Struct || offered == ColumnKind::List) && depth_ == MAX_ARROW_COLUMN_NESTING) {
+  ColumnKind offered = kind_of(v);
+  if (depth_ == MAX_ARROW_COLUMN_NESTING) {
     return ColumnConflict{
         "", "nests deeper than " + std::to_string(MAX_ARROW_COLUMN_NESTING) + " levels, more than Arrow readers take"};
   }
+  if (kind_ == ColumnKind::Null) become(offered);
+  if (offered != kind_) return kinds_conflict(kind(), offered);
+  if (offered == ColumnKind::Struct) return append_struct(v.as_object());
+  return append_list(v.as_array());
+}
+
+std::optional<ColumnConflict> ColumnBuilder::append(const Scalar& s) {
+  if (std::holds_alternative<Null>(s)) {
+    append_null();
+    return std::nullopt;
+  }
+  if (kind_ == ColumnKind::Json) {
+    std::string text;
+    write_json(text, to_value(s));
+    append_text(text);
+    return std::nullopt;
+  }
+  ColumnKind offered = scalar_kind(s);
   if (kind_ == ColumnKind::Null) become(offered);
   if (is_number(offered) && is_number(kind_)) {
     // A fixed int column takes no floats: its declaration says int.
     if (fixed_ && kind_ == ColumnKind::Int && offered == ColumnKind::Float) {
       return kinds_conflict(kind_, offered);
     }
-    return append_number(v, offered == ColumnKind::Float);
+    if (const auto* f = std::get_if<double>(&s)) return append_number(std::bit_cast<std::int64_t>(*f), true);
+    return append_number(std::get<std::int64_t>(s), false);
   }
   if (offered != kind_) return kinds_conflict(kind(), offered);
-  switch (kind_) {
-    case ColumnKind::Bool:
-      bits_.push(v.as_bool());
-      break;
-    case ColumnKind::String:
-      append_text(v.kind() == Value::Kind::Secret ? std::string_view("[SECRET]") : std::string_view(v.as_string()));
-      return std::nullopt;
-    case ColumnKind::Struct:
-      return append_struct(v.as_object());
-    case ColumnKind::List:
-      return append_list(v.as_array());
-    default:
-      break;
+  if (const auto* text = std::get_if<std::string_view>(&s)) {
+    append_text(*text);
+    return std::nullopt;
   }
+  bits_.push(std::get<bool>(s));
   ++rows_;
   mark_valid();
   return std::nullopt;
 }
 
-std::optional<ColumnConflict> ColumnBuilder::append_number(const Value& v, bool is_float) {
+std::optional<ColumnConflict> ColumnBuilder::append_number(std::int64_t bits, bool is_float) {
   if (is_float ? !has_float_ : !has_int_) {
     // The first number of the other sort: from here on each row says which.
     if ((is_float && has_int_) || (!is_float && has_float_)) row_is_float_.assign(rows_, has_float_);
     (is_float ? has_float_ : has_int_) = true;
   }
-  words_.push_back(is_float ? std::bit_cast<std::int64_t>(v.as_float()) : v.as_int());
+  words_.push_back(bits);
   if (has_int_ && has_float_) row_is_float_.push_back(is_float);
   ++rows_;
   mark_valid();

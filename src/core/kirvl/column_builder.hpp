@@ -11,6 +11,7 @@
 
 #include "kirv/arrow_c.hpp"
 #include "kirv/entry_map.hpp"
+#include "kirv/parser.hpp"
 #include "kirv/value.hpp"
 
 namespace kirv {
@@ -62,6 +63,8 @@ class ColumnBuilder {
   // Appends v as the next row; on a conflict the column is unchanged in
   // its first rows() rows and the conflict is returned.
   std::optional<ColumnConflict> append(const Value& v);
+  // The same for a scalar, which appends as its value would.
+  std::optional<ColumnConflict> append(const Scalar& s);
   void append_null();
   void pad_to(std::size_t rows) {
     while (rows_ < rows) append_null();
@@ -91,7 +94,7 @@ class ColumnBuilder {
 
  private:
   void become(ColumnKind kind);
-  std::optional<ColumnConflict> append_number(const Value& v, bool is_float);
+  std::optional<ColumnConflict> append_number(std::int64_t bits, bool is_float);
   void append_text(std::string_view text);
   std::optional<ColumnConflict> append_struct(const Object& object);
   std::optional<ColumnConflict> append_list(const Array& array);

@@ -11,6 +11,7 @@
 #include "kirv/kirvl_columns.hpp"
 #include "kirv/result.hpp"
 #include "kirvl/column_builder.hpp"
+#include "kirvl/scalar_cells.hpp"
 
 namespace kirv {
 
@@ -27,6 +28,8 @@ class TableBuilder {
 
   // One record; values holds one value per declaration of lists[list].
   Result<void, ColumnError> add(const std::vector<FieldList>& lists, std::size_t list, std::span<const Value> values);
+  // The same record as scalars; its block values are moved out of cells.
+  Result<void, ColumnError> add(const std::vector<FieldList>& lists, std::size_t list, ScalarCells& cells);
   std::size_t rows() const { return rows_; }
   // Sizes every column for `scale` times the rows it holds.
   void reserve_scaled(double scale);
@@ -48,6 +51,10 @@ class TableBuilder {
 
   std::size_t column_for(const std::string& name);
   const std::vector<std::size_t>& columns_of(const FieldList& list, std::size_t index);
+  // Appends cell(i) (a Value or a Scalar) to the column of each of the
+  // record's n declarations, in declaration order.
+  template <class CellAt>
+  Result<void, ColumnError> add_row(const std::vector<FieldList>& lists, std::size_t list, std::size_t n, CellAt cell);
   Result<void, ColumnError> resolve(Column& column, const ColumnConflict& conflict, std::size_t rows);
 
   const ColumnOptions& options_;

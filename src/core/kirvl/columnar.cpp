@@ -8,6 +8,7 @@
 #include "kirv/kirvl_columns.hpp"
 #include "kirvl/column_table.hpp"
 #include "kirvl/errors.hpp"
+#include "kirvl/scalar_cells.hpp"
 #include "util/unicode.hpp"
 
 namespace kirv {
@@ -54,20 +55,25 @@ ArrowBatch& ArrowBatch::operator=(ArrowBatch&& other) noexcept {
 
 ArrowBatch::~ArrowBatch() { release(*this); }
 
-ColumnsResult read_kirvl_columns(std::string_view text, const ColumnOptions& options) {
-  auto started = ReaderCore::start(text, options.validate);
-  if (!started) return std::move(started).error();
-  ReaderCore& reader = started.value();
+namespace {
+
+void clear_cells(std::vector<Value>& cells) { cells.clear(); }
+void clear_cells(ScalarCells& cells) { cells.clear(); }
+
+// Reads every record into one table. Cells: a validating read takes
+// values, others take scalars.
+template <class Cells>
+ColumnsResult read_records(ReaderCore& reader, std::string_view text, const ColumnOptions& options) {
   TableBuilder table(options, {});
   std::vector<Diagnostic> diagnostics;
   LossReport losses;
   // A column no type holds is reported only once the whole text has been
   // read: a malformed document raises its hard error first, as kirvl_parse does.
   std::optional<ColumnError> column_error;
-  std::vector<Value> cells;
+  Cells cells;
   const auto lines = static_cast<double>(std::count(text.begin(), text.end(), '\n') + 1);
   while (true) {
-    cells.clear();
+    clear_cells(cells);
     KirvlItem item = reader.next_item_into(text, cells);
     if (auto* error = std::get_if<KirvlHardError>(&item)) return std::move(*error);
     auto* record = std::get_if<KirvlRecord>(&item);
@@ -99,6 +105,15 @@ ColumnsResult read_kirvl_columns(std::string_view text, const ColumnOptions& opt
   batch.diagnostics = std::move(diagnostics);
   batch.losses = std::move(losses);
   return std::move(batch);
+}
+
+}  // namespace
+
+ColumnsResult read_kirvl_columns(std::string_view text, const ColumnOptions& options) {
+  auto started = ReaderCore::start(text, options.validate);
+  if (!started) return std::move(started).error();
+  if (options.validate) return read_records<std::vector<Value>>(started.value(), text, options);
+  return read_records<ScalarCells>(started.value(), text, options);
 }
 
 struct KirvlBatchReader::Impl {

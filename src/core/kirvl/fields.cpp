@@ -157,37 +157,41 @@ InlineType inline_type_of(std::string_view type_name) {
   return InlineType::Untyped;
 }
 
-std::optional<Value> cast_typed_checked(std::string_view text, std::string_view type) {
-  return cast_typed_checked(text, inline_type_of(type));
+std::optional<Value> cast_typed_checked(std::string_view text, InlineType type) {
+  auto scalar = cast_typed_scalar_checked(text, type);
+  if (!scalar) return std::nullopt;
+  return to_value(*scalar);
 }
 
-std::optional<Value> cast_typed_checked(std::string_view text, InlineType type) {
+std::optional<Scalar> cast_typed_scalar_checked(std::string_view text, InlineType type) {
   switch (type) {
     case InlineType::Int:
-      if (auto i = numbers::parse_i64(text, true)) return Value(*i);
+      if (auto i = numbers::parse_i64(text, true)) return *i;
       return std::nullopt;
     case InlineType::Bool:
-      if (text == "true") return Value(true);
-      if (text == "false") return Value(false);
+      if (text == "true") return true;
+      if (text == "false") return false;
       return std::nullopt;
     case InlineType::Float: {
       // parse_f64 also reads the spellings of infinity and NaN, and rounds
       // overflowing literals to infinity: a finite result excludes all three.
       auto f = numbers::parse_f64(text);
-      if (f && std::isfinite(*f)) return Value(*f);
+      if (f && std::isfinite(*f)) return *f;
       return std::nullopt;
     }
     case InlineType::String:
-      return Value(text);
+      return text;
     case InlineType::Untyped:
       break;
   }
-  return cast_inline(text);
+  return cast_inline_scalar(text);
 }
 
-Value cast_inline(std::string_view text) {
-  if (is_quoted(text)) return Value(text);
-  return cast(text);
+Value cast_inline(std::string_view text) { return to_value(cast_inline_scalar(text)); }
+
+Scalar cast_inline_scalar(std::string_view text) {
+  if (is_quoted(text)) return text;
+  return cast_scalar(text);
 }
 
 std::string_view trim_wsp(std::string_view text) {

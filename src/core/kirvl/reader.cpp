@@ -202,6 +202,11 @@ KirvlItem ReaderCore::next_item_into(std::string_view text, std::vector<Value>& 
   return read_record(state_, lines, cells);
 }
 
+KirvlItem ReaderCore::next_item_into(std::string_view text, ScalarCells& cells) {
+  TextLines lines(text, cursor_);
+  return read_record(state_, lines, cells);
+}
+
 KirvlResult<KirvlDocument> parse_lines_with(std::string_view text, bool validate) {
   auto started = ReaderCore::start(text, validate);
   if (!started) return std::move(started).error();
