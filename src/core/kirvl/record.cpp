@@ -162,6 +162,7 @@ class RecordBuilder {
       ++count;
     }
     const std::size_t arity = list_.arity;
+    if (count == arity) return;
     auto counts =
         "record has " + std::to_string(count) + " inline part(s), field list declares " + std::to_string(arity) + "; ";
     if (count < arity) {
