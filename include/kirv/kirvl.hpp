@@ -249,6 +249,11 @@ class ReaderCore {
     std::uint64_t next_line = 1;
   };
 
+  // A reader that goes on at cursor in state: one part of a text read on
+  // its own, by a reader given the prologue and field lists before it.
+  static ReaderCore resume(ReaderState state, Cursor cursor);
+  Cursor cursor() const { return cursor_; }
+
  private:
   ReaderState state_;
   Cursor cursor_;

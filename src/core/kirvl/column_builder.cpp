@@ -94,6 +94,21 @@ void BitVector::push_many(bool bit, std::size_t count) {
   for (std::size_t i = 0; i < count % 8; ++i) push(bit);
 }
 
+void BitVector::append(const BitVector& other) {
+  const std::size_t shift = size_ % 8;
+  if (shift == 0) {
+    bytes_.insert(bytes_.end(), other.bytes_.begin(), other.bytes_.end());
+  } else {
+    // Each byte of other straddles the last partial byte and a new one.
+    for (std::uint8_t byte : other.bytes_) {
+      bytes_.back() |= static_cast<std::uint8_t>(byte << shift);
+      bytes_.push_back(static_cast<std::uint8_t>(byte >> (8 - shift)));
+    }
+  }
+  size_ += other.size_;
+  bytes_.resize((size_ + 7) / 8);
+}
+
 ColumnConflict kinds_conflict(ColumnKind held, ColumnKind offered, std::string_view detail) {
   std::string reason = "holds ";
   reason += column_kind_name(held);
@@ -377,6 +392,94 @@ ColumnBuilder ColumnBuilder::to_json(std::size_t rows) const {
     (void)json.append(v);
   }
   return json;
+}
+
+bool ColumnBuilder::joins(const ColumnBuilder& tail) const {
+  if (kind_ == ColumnKind::Null || tail.kind_ == ColumnKind::Null) return true;
+  if (is_number(kind_) && is_number(tail.kind_)) return true;
+  if (kind_ != tail.kind_) return false;
+  if (kind_ == ColumnKind::List) return children_.front()->joins(*tail.children_.front());
+  if (kind_ != ColumnKind::Struct) return true;
+  for (std::size_t i = 0; i < tail.children_.size(); ++i) {
+    const std::size_t* index = child_index_.find_value(tail.child_names_[i]);
+    if (index != nullptr && !children_[*index]->joins(*tail.children_[i])) return false;
+  }
+  return true;
+}
+
+void ColumnBuilder::append_rows(ColumnBuilder&& tail) {
+  if (tail.kind_ == ColumnKind::Null) {
+    pad_to(rows_ + tail.rows_);
+    return;
+  }
+  if (kind_ != ColumnKind::Json && (tail.kind_ == ColumnKind::Json || !joins(tail))) *this = to_json(rows_);
+  if (kind_ == ColumnKind::Json && tail.kind_ != ColumnKind::Json) tail = tail.to_json(tail.rows_);
+  if (kind_ == ColumnKind::Null) become(tail.kind_);
+  const std::size_t rows = rows_;
+  validity_.append(tail.validity_);
+  rows_ += tail.rows_;
+  null_count_ += tail.null_count_;
+  switch (kind_) {
+    case ColumnKind::Bool:
+      bits_.append(tail.bits_);
+      break;
+    case ColumnKind::Int:
+    case ColumnKind::Float: {
+      const bool has_int = has_int_ || tail.has_int_;
+      const bool has_float = has_float_ || tail.has_float_;
+      if (has_int && has_float) {
+        // From here on each row says which sort it is, on both sides.
+        if (row_is_float_.empty()) row_is_float_.assign(rows, has_float_);
+        if (tail.row_is_float_.empty()) {
+          row_is_float_.insert(row_is_float_.end(), tail.rows_, tail.has_float_);
+        } else {
+          row_is_float_.insert(row_is_float_.end(), tail.row_is_float_.begin(), tail.row_is_float_.end());
+        }
+      }
+      has_int_ = has_int;
+      has_float_ = has_float;
+      words_.insert(words_.end(), tail.words_.begin(), tail.words_.end());
+      break;
+    }
+    case ColumnKind::String:
+    case ColumnKind::Json:
+    case ColumnKind::List: {
+      const std::int64_t base = kind_ == ColumnKind::List ? offsets_.back() : static_cast<std::int64_t>(text_.size());
+      offsets_.reserve(offsets_.size() + tail.offsets_.size() - 1);
+      for (std::size_t i = 1; i < tail.offsets_.size(); ++i) offsets_.push_back(base + tail.offsets_[i]);
+      if (kind_ == ColumnKind::List) {
+        children_.front()->append_rows(std::move(*tail.children_.front()));
+      } else {
+        text_.append(tail.text_);
+      }
+      break;
+    }
+    case ColumnKind::Struct: {
+      std::vector<bool> taken(children_.size(), false);
+      for (std::size_t i = 0; i < tail.children_.size(); ++i) {
+        const std::string& key = tail.child_names_[i];
+        std::size_t* index = child_index_.find_value(key);
+        if (index == nullptr) {
+          index = &child_index_.set(key, children_.size());
+          child_names_.push_back(key);
+          children_.push_back(std::make_unique<ColumnBuilder>(ColumnKind::Null, depth_ + 1));
+          child_present_.emplace_back().push_many(false, rows);
+          taken.push_back(false);
+        }
+        children_[*index]->pad_to(rows);
+        children_[*index]->append_rows(std::move(*tail.children_[i]));
+        child_present_[*index].append(tail.child_present_[i]);
+        taken[*index] = true;
+      }
+      for (std::size_t i = 0; i < children_.size(); ++i) {
+        if (!taken[i]) child_present_[i].push_many(false, tail.rows_);
+      }
+      break;
+    }
+    case ColumnKind::Null:
+      break;
+  }
+  tail = ColumnBuilder();
 }
 
 }  // namespace kirv

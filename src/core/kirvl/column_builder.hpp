@@ -44,6 +44,8 @@ class BitVector {
     ++size_;
   }
   void push_many(bool bit, std::size_t count);
+  // Appends every bit of other after these.
+  void append(const BitVector& other);
   bool at(std::size_t i) const { return (bytes_[i / 8] >> (i % 8)) & 1u; }
   std::size_t size() const { return size_; }
   std::vector<std::uint8_t>& bytes() { return bytes_; }
@@ -87,6 +89,15 @@ class ColumnBuilder {
   std::optional<ColumnConflict> widening_conflict() const;
   // The column's first `rows` rows as canonical JSON texts, nulls kept.
   ColumnBuilder to_json(std::size_t rows) const;
+
+  // Whether the rows of tail, a column grown from the values that follow
+  // this one's, join this column without a conflict.
+  bool joins(const ColumnBuilder& tail) const;
+  // Appends tail's rows, as appending its values one by one would: the
+  // same column, whichever way the values were split. Where the two do not
+  // join, or one is JSON text already, both become JSON text, the column
+  // of mixed values. tail is spent.
+  void append_rows(ColumnBuilder&& tail);
 
   // Moves the column out through the Arrow C data interface; the builder
   // is spent afterwards. Call widening_conflict() first.

@@ -34,6 +34,18 @@ class TableBuilder {
   // Sizes every column for `scale` times the rows it holds.
   void reserve_scaled(double scale);
 
+  // Whether tail, a table of the records that follow this one's, joins it
+  // column by column: with mixed columns as errors, a column whose two
+  // parts no type holds together does not.
+  bool joins(const TableBuilder& tail) const;
+  // Appends tail's rows, as adding its records one by one would have,
+  // except for the cell bound (see cells_within_bound): with mixed columns
+  // as errors, only a tail that joins. tail is spent.
+  void append_rows(TableBuilder&& tail);
+  // Whether no record added so far could have crossed the cell bound, had
+  // the rows been added one by one in this order.
+  bool cells_within_bound() const;
+
   // The batch, or the first column no Arrow type holds. With
   // require_declared, a requested column that no field list declared is an
   // error. seeds receives the settled kinds.
@@ -64,6 +76,7 @@ class TableBuilder {
   std::vector<std::optional<std::vector<std::size_t>>> list_columns_;
   std::size_t rows_ = 0;
   std::size_t values_read_ = 0;
+  std::size_t narrowest_record_ = SIZE_MAX;  // the fewest values a record gave
 };
 
 }  // namespace kirv

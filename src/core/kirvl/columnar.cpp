@@ -7,6 +7,7 @@
 #include "kirv/io.hpp"
 #include "kirv/kirvl_columns.hpp"
 #include "kirvl/column_table.hpp"
+#include "kirvl/range_read.hpp"
 #include "kirvl/errors.hpp"
 #include "kirvl/scalar_cells.hpp"
 #include "util/unicode.hpp"
@@ -60,60 +61,77 @@ namespace {
 void clear_cells(std::vector<Value>& cells) { cells.clear(); }
 void clear_cells(ScalarCells& cells) { cells.clear(); }
 
-// Reads every record into one table. Cells: a validating read takes
-// values, others take scalars.
+// Cells: a validating read takes values, others take scalars.
 template <class Cells>
-ColumnsResult read_records(ReaderCore& reader, std::string_view text, const ColumnOptions& options) {
-  TableBuilder table(options, {});
-  std::vector<Diagnostic> diagnostics;
-  LossReport losses;
-  // A column no type holds is reported only once the whole text has been
-  // read: a malformed document raises its hard error first, as kirvl_parse does.
-  std::optional<ColumnError> column_error;
+void read_records(ReaderCore& reader, std::string_view text, std::uint64_t first_line, double lines, RangeRead& read) {
+  TableBuilder& table = read.table;
   Cells cells;
-  const auto lines = static_cast<double>(std::count(text.begin(), text.end(), '\n') + 1);
   while (true) {
     clear_cells(cells);
     KirvlItem item = reader.next_item_into(text, cells);
-    if (auto* error = std::get_if<KirvlHardError>(&item)) return std::move(*error);
+    if (auto* error = std::get_if<KirvlHardError>(&item)) {
+      read.hard_error = std::move(*error);
+      return;
+    }
     auto* record = std::get_if<KirvlRecord>(&item);
     if (record == nullptr) break;
     // The same bound as a whole-document parse: this read holds every
     // record too, only in another layout.
     if (table.rows() == MAX_KIRVL_RECORDS) {
-      return hard_error(KirvlErrorKind::LimitExceeded, record->line,
-                        "more than " + std::to_string(MAX_KIRVL_RECORDS) + " records in an in-memory parse");
+      read.hard_error = hard_error(KirvlErrorKind::LimitExceeded, record->line,
+                                   "more than " + std::to_string(MAX_KIRVL_RECORDS) + " records in an in-memory parse");
+      return;
     }
-    if (column_error) continue;
+    if (read.column_error) continue;
     if (auto added = table.add(reader.state().field_lists, record->field_list, cells); !added) {
-      column_error = std::move(added).error();
+      read.column_error = std::move(added).error();
       continue;
     }
-    append(diagnostics, record->diagnostics);
-    losses.merge(record->losses);
+    append(read.diagnostics, record->diagnostics);
+    read.losses.merge(record->losses);
     // The rest of the text holds about as many records per line as the
     // sample did.
-    if (table.rows() == RESERVE_SAMPLE_RECORDS)
-      table.reserve_scaled(lines / static_cast<double>(record->line) * RESERVE_MARGIN);
+    if (table.rows() == RESERVE_SAMPLE_RECORDS) {
+      table.reserve_scaled(lines / static_cast<double>(record->line - first_line + 1) * RESERVE_MARGIN);
+    }
   }
-  if (column_error) return std::move(*column_error);
-  append(diagnostics, reader.state().pending);
-  std::vector<ColumnSeed> seeds;
-  auto finished = table.finish(true, seeds);
-  if (!finished) return std::move(finished).error();
-  ArrowBatch& batch = *finished;
-  batch.diagnostics = std::move(diagnostics);
-  batch.losses = std::move(losses);
-  return std::move(batch);
+  append(read.diagnostics, reader.state().pending);
 }
 
 }  // namespace
 
+void read_range(ReaderCore& reader, std::string_view text, std::uint64_t first_line, double lines, bool validate,
+                RangeRead& read) {
+  if (validate) return read_records<std::vector<Value>>(reader, text, first_line, lines, read);
+  read_records<ScalarCells>(reader, text, first_line, lines, read);
+}
+
+ColumnsResult finish_read(RangeRead& read) {
+  if (read.hard_error) return std::move(*read.hard_error);
+  if (read.column_error) return std::move(*read.column_error);
+  std::vector<ColumnSeed> seeds;
+  auto finished = read.table.finish(true, seeds);
+  if (!finished) return std::move(finished).error();
+  ArrowBatch& batch = *finished;
+  batch.diagnostics = std::move(read.diagnostics);
+  batch.losses = std::move(read.losses);
+  return std::move(batch);
+}
+
 ColumnsResult read_kirvl_columns(std::string_view text, const ColumnOptions& options) {
   auto started = ReaderCore::start(text, options.validate);
   if (!started) return std::move(started).error();
-  if (options.validate) return read_records<std::vector<Value>>(started.value(), text, options);
-  return read_records<ScalarCells>(started.value(), text, options);
+  ReaderCore& reader = started.value();
+  const std::size_t threads = options.threads != 0 ? options.threads
+                              : text.size() >= PARALLEL_READ_MIN_BYTES ? PARALLEL_READ_THREADS
+                                                                       : 1;
+  if (threads > 1 && !options.validate) {
+    if (auto read = read_in_parallel(text, reader, options, threads)) return std::move(*read);
+  }
+  RangeRead read(options);
+  const auto lines = static_cast<double>(std::count(text.begin(), text.end(), '\n') + 1);
+  read_range(reader, text, 1, lines, options.validate, read);
+  return finish_read(read);
 }
 
 struct KirvlBatchReader::Impl {

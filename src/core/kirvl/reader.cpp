@@ -190,6 +190,13 @@ KirvlResult<ReaderCore> ReaderCore::start(std::string_view text, bool validate) 
   return reader;
 }
 
+ReaderCore ReaderCore::resume(ReaderState state, Cursor cursor) {
+  ReaderCore reader;
+  reader.state_ = std::move(state);
+  reader.cursor_ = cursor;
+  return reader;
+}
+
 KirvlItem ReaderCore::next_item(std::string_view text) {
   std::vector<Value> values;
   KirvlItem item = next_item_into(text, values);
