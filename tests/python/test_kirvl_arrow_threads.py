@@ -7,6 +7,8 @@ to be split, slid line by line across the point where the split falls."""
 import warnings
 
 import pytest
+from hypothesis import HealthCheck, given, settings
+from hypothesis import strategies as st
 
 pa = pytest.importorskip("pyarrow")
 
@@ -66,6 +68,23 @@ HARD_ERRORS = {
     "duplicate field": ["!fields a; a"],
     "version": ["!kirvl 2"],
 }
+
+
+# Runs of plain records, long enough that ranges begin inside them.
+RUNS = [filler(i * 1000, count) for i, count in enumerate((40, 300, 900, 1500))]
+
+
+@settings(max_examples=60, deadline=None, suppress_health_check=[HealthCheck.too_slow])
+@given(
+    parts=st.lists(st.sampled_from(RUNS + list(PIECES.values()) + list(HARD_ERRORS.values())[:1]), min_size=1,
+                   max_size=14),
+    threads=st.integers(2, 7),
+    crlf=st.booleans(),
+)
+def test_any_text_reads_as_with_one_thread(parts, threads, crlf):
+    lines = ["!kirvl 1", FIELDS] + [line for part in parts for line in part] + RUNS[-1]
+    text = ("\r\n" if crlf else "\n").join(lines) + "\n"
+    assert read(text, threads) == read(text, 1)
 
 
 @pytest.mark.parametrize("piece", PIECES.values(), ids=PIECES.keys())

@@ -7,8 +7,8 @@
 #include "kirv/io.hpp"
 #include "kirv/kirvl_columns.hpp"
 #include "kirvl/column_table.hpp"
-#include "kirvl/range_read.hpp"
 #include "kirvl/errors.hpp"
+#include "kirvl/range_read.hpp"
 #include "kirvl/scalar_cells.hpp"
 #include "util/unicode.hpp"
 
@@ -16,9 +16,12 @@ namespace kirv {
 namespace {
 
 // Records read before the columns are sized for the rest of the text, and
-// the room added beyond the estimate (columns that outgrow it double).
+// the room added beyond the estimate. A column that outgrows it doubles,
+// copying itself while both copies are resident, and later records are
+// often longer (counters gain digits); room never written costs address
+// space only.
 constexpr std::uint64_t RESERVE_SAMPLE_RECORDS = 4096;
-constexpr double RESERVE_MARGIN = 1.02;
+constexpr double RESERVE_MARGIN = 1.25;
 
 void release(ArrowBatch& batch) {
   if (batch.array.release != nullptr) batch.array.release(&batch.array);
@@ -122,7 +125,7 @@ ColumnsResult read_kirvl_columns(std::string_view text, const ColumnOptions& opt
   auto started = ReaderCore::start(text, options.validate);
   if (!started) return std::move(started).error();
   ReaderCore& reader = started.value();
-  const std::size_t threads = options.threads != 0 ? options.threads
+  const std::size_t threads = options.threads != 0                     ? options.threads
                               : text.size() >= PARALLEL_READ_MIN_BYTES ? PARALLEL_READ_THREADS
                                                                        : 1;
   if (threads > 1 && !options.validate) {
