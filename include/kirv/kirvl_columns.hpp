@@ -27,9 +27,12 @@ inline constexpr std::size_t MAX_ARROW_FREE_CELLS = 16'777'216;
 
 // A text of at least PARALLEL_READ_MIN_BYTES is read by
 // PARALLEL_READ_THREADS threads, each over a range of whole records; the
-// table, diagnostics and errors are those of a one-thread read. A read
-// asks for at most MAX_READ_THREADS.
-inline constexpr std::size_t PARALLEL_READ_MIN_BYTES = 1'048'576;
+// table, diagnostics and errors are those of a one-thread read. Below it
+// the time saved is a few milliseconds, while the parts' tables, live
+// together while they are joined, would raise the peak memory of the read
+// from about 1.4 to 1.9 times the table's size. A read asks for at most
+// MAX_READ_THREADS.
+inline constexpr std::size_t PARALLEL_READ_MIN_BYTES = 8'388'608;
 inline constexpr std::size_t PARALLEL_READ_THREADS = 2;
 inline constexpr std::size_t MAX_READ_THREADS = 64;
 
