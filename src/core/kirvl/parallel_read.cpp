@@ -26,6 +26,10 @@ namespace {
 // A range needs at least this many bytes: below it, starting a thread
 // costs more than reading the records.
 constexpr std::size_t MIN_RANGE_BYTES = 16'384;
+// Each range's reader holds its own copy of the field lists before it; a
+// text of so many lists that the copies would hold more than one document
+// may declare is read by one thread.
+constexpr std::size_t MAX_COPIED_FIELD_LISTS = MAX_KIRVL_FIELD_LISTS;
 
 std::string_view line_at(std::string_view text, std::size_t start) {
   std::size_t feed = text.find('\n', start);
@@ -137,8 +141,10 @@ std::optional<ColumnsResult> read_in_parallel(std::string_view text, const Reade
   std::vector<std::size_t> starts{0};
   const std::size_t parts = std::min(threads, std::max<std::size_t>(1, text.size() / MIN_RANGE_BYTES));
   for (std::size_t i = 1; i < parts; ++i) {
-    std::size_t start = next_record_line(text, std::max(after_prologue, text.size() / parts * i));
-    if (start > starts.back() && start < text.size()) starts.push_back(start);
+    // Each search goes on from the last boundary: the text is walked once.
+    std::size_t start = next_record_line(text, std::max({after_prologue, text.size() / parts * i, starts.back()}));
+    if (start == text.size()) break;
+    if (start > starts.back()) starts.push_back(start);
   }
   const std::size_t n = starts.size();
   if (n < 2) return std::nullopt;
@@ -147,6 +153,9 @@ std::optional<ColumnsResult> read_in_parallel(std::string_view text, const Reade
   std::vector<RangeScan> scans(n);
   if (!run_parallel(n, [&](std::size_t i) { scans[i] = scan(text, starts[i], starts[i + 1]); })) return std::nullopt;
   if (std::any_of(scans.begin(), scans.end(), [](const RangeScan& s) { return s.toggles; })) return std::nullopt;
+  std::size_t field_lines = 0;
+  for (const RangeScan& s : scans) field_lines += s.field_lines.size();
+  if (field_lines * (n - 1) > MAX_COPIED_FIELD_LISTS) return std::nullopt;
 
   // Each range's reader starts with the field lists declared before it,
   // read here as the reader of the range before reads them.
