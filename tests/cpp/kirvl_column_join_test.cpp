@@ -169,6 +169,11 @@ TEST(ThreadedRead, GivesUpWhereAPartWouldReadDifferently) {
       {"mixed column as an error", "1; 2\n", MixedColumns::Error},
   };
   for (const Case& c : cases) EXPECT_FALSE(threaded(records_around(c.piece), c.mixed).has_value()) << c.why;
+  // A field list before every record: four ranges would hold the lists
+  // before them in more copies than one document may declare lists.
+  std::string lists = "!kirvl 1\n";
+  for (std::size_t i = 0; i <= MAX_KIRVL_FIELD_LISTS / 3; ++i) lists += "!fields id(int)\n" + std::to_string(i) + "\n";
+  EXPECT_FALSE(threaded(lists).has_value()) << "field lists to copy";
   // With mixed columns as JSON text the threads join them.
   EXPECT_TRUE(threaded(records_around("1; 2\n"), MixedColumns::Json).has_value());
 }
