@@ -158,33 +158,39 @@ InlineType inline_type_of(std::string_view type_name) {
 }
 
 std::optional<Value> cast_typed_checked(std::string_view text, InlineType type) {
-  auto scalar = cast_typed_scalar_checked(text, type);
-  if (!scalar) return std::nullopt;
-  return to_value(*scalar);
+  Scalar scalar;
+  if (!cast_typed_scalar_into(text, type, scalar)) return std::nullopt;
+  return to_value(scalar);
 }
 
-std::optional<Scalar> cast_typed_scalar_checked(std::string_view text, InlineType type) {
+bool cast_typed_scalar_into(std::string_view text, InlineType type, Scalar& out) {
   switch (type) {
     case InlineType::Int:
-      if (auto i = numbers::parse_i64(text, true)) return *i;
-      return std::nullopt;
+      if (auto i = numbers::parse_i64(text, true)) {
+        out = *i;
+        return true;
+      }
+      return false;
     case InlineType::Bool:
-      if (text == "true") return true;
-      if (text == "false") return false;
-      return std::nullopt;
+      if (text != "true" && text != "false") return false;
+      out = text == "true";
+      return true;
     case InlineType::Float: {
       // parse_f64 also reads the spellings of infinity and NaN, and rounds
       // overflowing literals to infinity: a finite result excludes all three.
       auto f = numbers::parse_f64(text);
-      if (f && std::isfinite(*f)) return *f;
-      return std::nullopt;
+      if (!f || !std::isfinite(*f)) return false;
+      out = *f;
+      return true;
     }
     case InlineType::String:
-      return text;
+      out = text;
+      return true;
     case InlineType::Untyped:
       break;
   }
-  return cast_inline_scalar(text);
+  out = cast_inline_scalar(text);
+  return true;
 }
 
 Value cast_inline(std::string_view text) { return to_value(cast_inline_scalar(text)); }

@@ -23,8 +23,10 @@ InlineType inline_type_of(std::string_view type_name);
 // The typed reading of an unquoted inline part, empty when it fails.
 // Untyped reads like cast_inline.
 std::optional<Value> cast_typed_checked(std::string_view text, InlineType type);
-// The same readings as scalars; a text scalar views `text`.
-std::optional<Scalar> cast_typed_scalar_checked(std::string_view text, InlineType type);
+// The same readings as scalars, written into out, which is left alone when
+// the reading fails; a text scalar views `text`. Filling a scalar in place
+// spares a copy of one just made, a stall per field on a hot path.
+bool cast_typed_scalar_into(std::string_view text, InlineType type, Scalar& out);
 
 // The untyped reading: a part that begins and ends with the same quote
 // character is the text verbatim, quotes included; anything else is

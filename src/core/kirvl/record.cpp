@@ -67,22 +67,27 @@ bool starts_non_key(char c) { return c == '!' || c == '#' || c == '(' || c == '-
 // Where a record's values go. Values: a Value per declaration appended to
 // a vector, which validation reads. Scalars: inline parts stay views into
 // the text, for readers that copy them into their own layout at once.
+// A sink hands out the next declaration's scalar to fill (slot), then
+// takes it (commit).
 class ValueSink {
  public:
   explicit ValueSink(std::vector<Value>& cells) : cells_(cells), start_(cells.size()) {}
-  void push(const Scalar& scalar) { cells_.push_back(to_value(scalar)); }
+  Scalar& slot() { return scalar_; }
+  void commit() { cells_.push_back(to_value(scalar_)); }
   void set_block(std::size_t declaration, Value&& value) { values()[declaration] = std::move(value); }
   Value* values() { return cells_.data() + start_; }
 
  private:
   std::vector<Value>& cells_;
   std::size_t start_;
+  Scalar scalar_;
 };
 
 class ScalarSink {
  public:
   explicit ScalarSink(ScalarCells& cells) : cells_(cells) {}
-  void push(const Scalar& scalar) { cells_.inline_values.push_back(scalar); }
+  Scalar& slot() { return cells_.inline_values.emplace_back(); }
+  void commit() {}
   void set_block(std::size_t declaration, Value&& value) {
     cells_.block_values.emplace_back(declaration, std::move(value));
   }
@@ -148,13 +153,15 @@ class RecordBuilder {
     InlineParts parts(input_.line);
     std::size_t count = 0;
     for (const FieldDecl& decl : list_.fields) {
+      Scalar& slot = sink_.slot();
       if (decl.block || all_null || parts.done()) {
-        sink_.push(Null{});
-        continue;
+        slot = Null{};
+      } else {
+        InlineParts::Part part = parts.next();
+        ++count;
+        inline_value(decl, part.text, part.quoted, slot);
       }
-      InlineParts::Part part = parts.next();
-      ++count;
-      sink_.push(inline_value(decl, part.text, part.quoted));
+      sink_.commit();
     }
     if (all_null) return;
     while (!parts.done()) {
@@ -188,14 +195,17 @@ class RecordBuilder {
     for (std::size_t i = 1; i < block.count(); ++i) record_.losses.count_another();
   }
 
-  Scalar inline_value(const FieldDecl& decl, std::string_view text, bool quoted) {
-    if (quoted) return text;
-    if (text.empty()) return Null{};
-    const std::string* type = decl.effective_type();
-    if (type == nullptr) return cast_inline_scalar(text);
-    if (auto value = cast_typed_scalar_checked(text, decl.inline_type())) return *value;
-    add(DiagnosticKind::CastFailed, "field `" + decl.name + "`: `" + elide(text) + "` is not a valid " + *type);
-    return Null{};
+  void inline_value(const FieldDecl& decl, std::string_view text, bool quoted, Scalar& out) {
+    if (quoted) {
+      out = text;
+    } else if (text.empty()) {
+      out = Null{};
+    } else if (const std::string* type = decl.effective_type(); type == nullptr) {
+      out = cast_inline_scalar(text);
+    } else if (!cast_typed_scalar_into(text, decl.inline_type(), out)) {
+      add(DiagnosticKind::CastFailed, "field `" + decl.name + "`: `" + elide(text) + "` is not a valid " + *type);
+      out = Null{};
+    }
   }
 
   void apply_block_map(Object& block_map) {
