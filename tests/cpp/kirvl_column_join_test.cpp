@@ -174,6 +174,10 @@ TEST(ThreadedRead, GivesUpWhereAPartWouldReadDifferently) {
   std::string lists = "!kirvl 1\n";
   for (std::size_t i = 0; i <= MAX_KIRVL_FIELD_LISTS / 3; ++i) lists += "!fields id(int)\n" + std::to_string(i) + "\n";
   EXPECT_FALSE(threaded(lists).has_value()) << "field lists to copy";
+  // Two field lists of long names: few lists, but megabytes to copy.
+  std::string wide = "!fields id(int); name";
+  for (int i = 0; i < 4000; ++i) wide += "; " + std::string(200, 'f') + std::to_string(i);
+  EXPECT_FALSE(threaded(records_around(wide + "\n1; a\n" + wide + "\n")).has_value()) << "field list text to copy";
   // With mixed columns as JSON text the threads join them.
   EXPECT_TRUE(threaded(records_around("1; 2\n"), MixedColumns::Json).has_value());
 }

@@ -70,10 +70,15 @@ void read_records(ReaderCore& reader, std::string_view text, std::uint64_t first
   TableBuilder& table = read.table;
   Cells cells;
   while (true) {
+    if (read.any_failed()) {
+      read.stopped = true;
+      return;
+    }
     clear_cells(cells);
     KirvlItem item = reader.next_item_into(text, cells);
     if (auto* error = std::get_if<KirvlHardError>(&item)) {
       read.hard_error = std::move(*error);
+      read.fail();
       return;
     }
     auto* record = std::get_if<KirvlRecord>(&item);
@@ -83,11 +88,13 @@ void read_records(ReaderCore& reader, std::string_view text, std::uint64_t first
     if (table.rows() == MAX_KIRVL_RECORDS) {
       read.hard_error = hard_error(KirvlErrorKind::LimitExceeded, record->line,
                                    "more than " + std::to_string(MAX_KIRVL_RECORDS) + " records in an in-memory parse");
+      read.fail();
       return;
     }
     if (read.column_error) continue;
     if (auto added = table.add(reader.state().field_lists, record->field_list, cells); !added) {
       read.column_error = std::move(added).error();
+      read.fail();
       continue;
     }
     append(read.diagnostics, record->diagnostics);

@@ -10,6 +10,7 @@
 // (a comment block, a hard error, a column no type holds, a bound) gives
 // up, and the caller reads the text again with one thread.
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cstring>
 #include <exception>
@@ -26,10 +27,12 @@ namespace {
 // A range needs at least this many bytes: below it, starting a thread
 // costs more than reading the records.
 constexpr std::size_t MIN_RANGE_BYTES = 16'384;
-// Each range's reader holds its own copy of the field lists before it; a
-// text of so many lists that the copies would hold more than one document
-// may declare is read by one thread.
+// Each range's reader holds its own copy of the field lists before it, a
+// few hundred bytes per declaration. A text whose field-list lines, copied
+// once per range after the first, would pass either bound is read by one
+// thread: more lists than one document may declare, or more text.
 constexpr std::size_t MAX_COPIED_FIELD_LISTS = MAX_KIRVL_FIELD_LISTS;
+constexpr std::size_t MAX_COPIED_FIELD_LIST_BYTES = 1'048'576;
 
 std::string_view line_at(std::string_view text, std::size_t start) {
   std::size_t feed = text.find('\n', start);
@@ -153,9 +156,14 @@ std::optional<ColumnsResult> read_in_parallel(std::string_view text, const Reade
   std::vector<RangeScan> scans(n);
   if (!run_parallel(n, [&](std::size_t i) { scans[i] = scan(text, starts[i], starts[i + 1]); })) return std::nullopt;
   if (std::any_of(scans.begin(), scans.end(), [](const RangeScan& s) { return s.toggles; })) return std::nullopt;
-  std::size_t field_lines = 0;
-  for (const RangeScan& s : scans) field_lines += s.field_lines.size();
-  if (field_lines * (n - 1) > MAX_COPIED_FIELD_LISTS) return std::nullopt;
+  std::size_t field_lines = 0, field_bytes = 0;
+  for (const RangeScan& s : scans) {
+    field_lines += s.field_lines.size();
+    for (const auto& line : s.field_lines) field_bytes += line_at(text, line.first).size();
+  }
+  if (field_lines * (n - 1) > MAX_COPIED_FIELD_LISTS || field_bytes * (n - 1) > MAX_COPIED_FIELD_LIST_BYTES) {
+    return std::nullopt;
+  }
 
   // Each range's reader starts with the field lists declared before it,
   // read here as the reader of the range before reads them.
@@ -173,9 +181,11 @@ std::optional<ColumnsResult> read_in_parallel(std::string_view text, const Reade
     readers.push_back(ReaderCore::resume(state, ReaderCore::Cursor{starts[i], first_lines.back()}));
   }
 
+  // A part that fails stops the others: the text is read again anyway.
+  std::atomic<bool> failed{false};
   std::vector<RangeRead> reads;
   reads.reserve(n);
-  for (std::size_t i = 0; i < n; ++i) reads.emplace_back(options);
+  for (std::size_t i = 0; i < n; ++i) reads.emplace_back(options, &failed);
   const auto all_lines = static_cast<double>(first_lines.back() + scans.back().feeds);
   const bool read = run_parallel(n, [&](std::size_t i) {
     // The first range's table sizes its columns for the whole text: the
@@ -189,7 +199,7 @@ std::optional<ColumnsResult> read_in_parallel(std::string_view text, const Reade
   std::uint64_t records = 0;
   for (std::size_t i = 0; i < n; ++i) {
     RangeRead& read = reads[i];
-    if (read.hard_error || read.column_error) return std::nullopt;
+    if (read.hard_error || read.column_error || read.stopped) return std::nullopt;
     if (i > 0) {
       if (!joined.table.joins(read.table)) return std::nullopt;
       for (Diagnostic& d : read.diagnostics) {

@@ -2,6 +2,7 @@
 // for a one-thread read, one range of it for each thread of a parallel one.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -13,7 +14,10 @@
 namespace kirv {
 
 struct RangeRead {
-  explicit RangeRead(const ColumnOptions& options) : table(options, {}) {}
+  // failed, when given, is shared by the reads of one text: a read that
+  // fails sets it, and one that finds it set stops.
+  explicit RangeRead(const ColumnOptions& options, std::atomic<bool>* failed = nullptr)
+      : table(options, {}), failed(failed) {}
 
   TableBuilder table;
   // The records' diagnostics, then those still waiting at the range's end.
@@ -23,6 +27,14 @@ struct RangeRead {
   // read goes on, as a hard error further on comes first.
   std::optional<KirvlHardError> hard_error;
   std::optional<ColumnError> column_error;
+  std::atomic<bool>* failed;
+  bool stopped = false;  // by another read's failure
+
+  void fail() {
+    if (failed != nullptr) failed->store(true, std::memory_order_relaxed);
+  }
+  // This read's failure or another's: the read may stop.
+  bool any_failed() const { return failed != nullptr && failed->load(std::memory_order_relaxed); }
 };
 
 // Reads records from reader over text (the text up to the range's end)
