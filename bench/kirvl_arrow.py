@@ -81,7 +81,7 @@ PEAK_MEMORY = textwrap.dedent(
         with open("/proc/self/status") as f:
             return next(int(l.split()[1]) * 1024 for l in f if l.startswith(key))
     if sys.argv[3] == "warm":
-        kirv_native.kirvl_to_arrow(b"!kirvl 1\n!fields a(int)\n1\n")
+        kirv_native.kirvl_to_arrow(b"!kirvl 1\\n!fields a(int)\\n1\\n")
         gc.collect()
     with open("/proc/self/clear_refs", "w") as f:
         f.write("5")
