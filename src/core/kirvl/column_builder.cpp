@@ -2,6 +2,9 @@
 // and the rows read back as values for a column that turns to JSON text.
 #include "kirvl/column_builder.hpp"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <bit>
 #include <cmath>
 
@@ -54,6 +57,20 @@ ColumnKind scalar_kind(const Scalar& s) {
       break;
   }
   return ColumnKind::String;
+}
+
+// Hands the whole pages inside a buffer about to be freed back to the
+// system. A freed buffer in the middle of an arena stays resident until
+// reused, so a column joined into another would otherwise hold its copy
+// until the whole read ends, raising the read's peak by a part's size.
+template <class Buffer>
+void release_pages(Buffer& buffer) {
+  static const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto begin = reinterpret_cast<std::uintptr_t>(buffer.data());
+  const std::uintptr_t end = begin + buffer.capacity() * sizeof(*buffer.data());
+  const std::uintptr_t first = (begin + page - 1) / page * page;
+  const std::uintptr_t last = end / page * page;
+  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
 }
 
 bool is_number(ColumnKind k) { return k == ColumnKind::Int || k == ColumnKind::Float; }
@@ -479,6 +496,11 @@ void ColumnBuilder::append_rows(ColumnBuilder&& tail) {
     case ColumnKind::Null:
       break;
   }
+  release_pages(tail.validity_.bytes());
+  release_pages(tail.bits_.bytes());
+  release_pages(tail.words_);
+  release_pages(tail.offsets_);
+  release_pages(tail.text_);
   tail = ColumnBuilder();
 }
 
