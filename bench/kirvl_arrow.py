@@ -5,17 +5,22 @@
 
 The records of bench/kirvl_records.py, as KIRVL and as NDJSON (the same
 records), read into a pyarrow.Table by
-    ours            kirv_native.kirvl_to_arrow(kirvl_bytes)
+    ours            kirv_native.kirvl_to_arrow(kirvl_bytes)              (its default threads)
+    ours 1t         kirv_native.kirvl_to_arrow(kirvl_bytes, threads=1)
     pa.json 1t      pyarrow.json.read_json(ndjson, use_threads=False)
     pa.json         pyarrow.json.read_json(ndjson)              (its default threads)
     polars 1t       polars.read_ndjson(ndjson) in a process with POLARS_MAX_THREADS=1
     polars          polars.read_ndjson(ndjson)                  (its default threads)
     from_pylist     pa.Table.from_pylist(kirv_native.kirvl_parse(kirvl_text).records)
-Ratios are ours / theirs (<1: kirv_native is faster). Every reader's row
-count is checked, and our table against the records.
+Ratios are ours / theirs (<1: kirv_native is faster), for each of our two
+rows. Every reader's row count is checked, and our table against the
+records.
 
 Peak memory: the growth of the peak resident set while kirvl_to_arrow runs,
-in a fresh process, against the table's size (Table.nbytes).
+in a fresh process, against the table's size (Table.nbytes). "peak" comes
+after one call on a two-line text, "cold" without it: the first call of a
+process also pages in the code it runs (about 1.7 MB of resident set, from
+the module's file), which a 1 MB table makes look large.
 
 Dask: kirv.dask.read_kirvl over the 50 MB file (four copies) summed on a
 LocalCluster of one worker process, then of two (one thread each).
@@ -75,6 +80,9 @@ PEAK_MEMORY = textwrap.dedent(
     def status(key):
         with open("/proc/self/status") as f:
             return next(int(l.split()[1]) * 1024 for l in f if l.startswith(key))
+    if sys.argv[3] == "warm":
+        kirv_native.kirvl_to_arrow(b"!kirvl 1\\n!fields a(int)\\n1\\n")
+        gc.collect()
     with open("/proc/self/clear_refs", "w") as f:
         f.write("5")
     base = status("VmRSS:")
@@ -91,9 +99,9 @@ def one_thread_polars(target: int, repeats: int) -> float | None:
     return float(run.stdout) if run.returncode == 0 else None
 
 
-def peak_memory(target: int) -> tuple[int, int]:
+def peak_memory(target: int, start: str) -> tuple[int, int]:
     run = subprocess.run([sys.executable, "-c", PEAK_MEMORY, os.path.dirname(os.path.abspath(__file__)),
-                          str(target)], capture_output=True, text=True, check=True)
+                          str(target), start], capture_output=True, text=True, check=True)
     growth, table = map(int, run.stdout.split())
     return growth, table
 
@@ -119,7 +127,9 @@ def measure(sizes: dict[str, int], quick: bool) -> list[dict]:
             "polars": lambda data: polars.read_ndjson(io.BytesIO(data)),
         }
         t_ours, _ = best_of(kirv_native.kirvl_to_arrow, kirvl_bytes, timing, False)
-        row = {"size": label, "bytes": len(kirvl_bytes), "records": len(records), "ours_s": t_ours, "peers": {}}
+        t_ours_1t, _ = best_of(lambda data: kirv_native.kirvl_to_arrow(data, threads=1), kirvl_bytes, timing, False)
+        row = {"size": label, "bytes": len(kirvl_bytes), "records": len(records), "ours_s": t_ours,
+               "ours_1t_s": t_ours_1t, "peers": {}}
         for name, read in peers.items():
             assert len(read(ndjson_bytes)) == len(records), f"{name} read a different number of rows"
             row["peers"][name] = best_of(read, ndjson_bytes, timing, False)[0]
@@ -129,7 +139,8 @@ def measure(sizes: dict[str, int], quick: bool) -> list[dict]:
             return pa.Table.from_pylist(kirv_native.kirvl_parse(text).records)
 
         row["peers"]["from_pylist"] = best_of(from_pylist, kirvl_text, timing, False)[0]
-        row["peak"], row["table"] = peak_memory(target)
+        row["peak"], row["table"] = peak_memory(target, "warm")
+        row["cold_peak"], _ = peak_memory(target, "cold")
         rows.append(row)
     return rows
 
@@ -138,14 +149,18 @@ def report(rows: list[dict]) -> str:
     names = ["pa.json 1t", "pa.json", "polars 1t", "polars", "from_pylist"]
     out = ["kirvl_to_arrow(kirvl bytes) vs columnar NDJSON readers and kirvl_parse(...).records + from_pylist",
            "ratios are ours/theirs (<1: kirv_native is faster); peak = resident-set growth / Table.nbytes",
-           f"{'size':6} {'ours ms':>8} {'MB/s':>7} " + " ".join(f"{n:>11}" for n in names) + f" {'peak':>6}"]
+           f"{'size':6} {'ours':8} {'ms':>7} {'MB/s':>5} " + " ".join(f"{n:>11}" for n in names)
+           + f" {'peak':>6} {'cold':>6}"]
     for row in rows:
-        cells = []
-        for name in names:
-            theirs = row["peers"].get(name)
-            cells.append(f"{row['ours_s'] / theirs:>11.2f}" if theirs else f"{'-':>11}")
-        out.append(f"{row['size']:6} {row['ours_s'] * 1e3:>8.1f} {row['bytes'] / row['ours_s'] / 1e6:>7.0f} "
-                   + " ".join(cells) + f" {row['peak'] / row['table']:>6.2f}")
+        for ours, key in (("default", "ours_s"), ("1 thread", "ours_1t_s")):
+            cells = []
+            for name in names:
+                theirs = row["peers"].get(name)
+                cells.append(f"{row[key] / theirs:>11.2f}" if theirs else f"{'-':>11}")
+            peaks = (f" {row['peak'] / row['table']:>6.2f} {row['cold_peak'] / row['table']:>6.2f}"
+                     if key == "ours_s" else "")
+            out.append(f"{row['size']:6} {ours:8} {row[key] * 1e3:>7.1f} {row['bytes'] / row[key] / 1e6:>5.0f} "
+                       + " ".join(cells) + peaks)
     return "\n".join(out)
 
 

@@ -312,6 +312,7 @@ def kirvl_to_arrow(
     validate: bool = False,
     mixed: Literal["error", "json"] = "error",
     strict: bool = False,
+    threads: int | None = None,
 ) -> tuple[pyarrow.Table, list[_KirvlDiagnostic]]:
     """Read KIRVL straight into a `pyarrow.Table`; returns `(table, diagnostics)`.
 
@@ -324,7 +325,11 @@ def kirvl_to_arrow(
     become struct and list columns. A field whose values no type holds
     raises ValueError, or with `mixed="json"` holds each value's canonical
     JSON text. `columns` selects and orders columns. Diagnostics are
-    those of `kirvl_parse`. Needs pyarrow (`kirv-native[arrow]`)."""
+    those of `kirvl_parse`. Needs pyarrow (`kirv-native[arrow]`).
+
+    `threads` caps the threads reading a text in memory (1 to 64); None
+    takes two for a text of 8 MiB or more, unless validating. The result
+    is the same with any number of threads."""
 
 def kirvl_batches(
     path: str | PathLike[str],

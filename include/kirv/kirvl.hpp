@@ -206,6 +206,8 @@ KirvlResult<KirvlDocument> parse_lines_with(std::string_view text, bool validate
 struct KirvlEnd {};
 using KirvlItem = std::variant<KirvlEnd, KirvlRecord, KirvlHardError>;
 
+struct ScalarCells;
+
 // The state every reader shares, whatever its line source: field lists,
 // diagnostics waiting for a record, comment state and mode.
 struct ReaderState {
@@ -233,6 +235,9 @@ class ReaderCore {
   // As next_item, but a record's values are appended to cells and its
   // `values` stays empty: a whole document keeps all values in one vector.
   KirvlItem next_item_into(std::string_view text, std::vector<Value>& cells);
+  // As next_item_into, with inline values as scalars viewing the text; only
+  // for a reader that does not validate.
+  KirvlItem next_item_into(std::string_view text, ScalarCells& cells);
 
   const ReaderState& state() const { return state_; }
   ReaderState& state() { return state_; }
@@ -243,6 +248,11 @@ class ReaderCore {
     std::size_t offset = 0;
     std::uint64_t next_line = 1;
   };
+
+  // A reader that goes on at cursor in state: one part of a text read on
+  // its own, by a reader given the prologue and field lists before it.
+  static ReaderCore resume(ReaderState state, Cursor cursor);
+  Cursor cursor() const { return cursor_; }
 
  private:
   ReaderState state_;

@@ -25,6 +25,18 @@ inline constexpr std::size_t KIRVL_DEFAULT_BATCH_ROWS = 65'536;
 inline constexpr std::size_t MAX_ARROW_CELLS_PER_VALUE = 8;
 inline constexpr std::size_t MAX_ARROW_FREE_CELLS = 16'777'216;
 
+// A text of at least PARALLEL_READ_MIN_BYTES is read by
+// PARALLEL_READ_THREADS threads, each over a range of whole records; the
+// table, diagnostics and errors are those of a one-thread read. Below it
+// the second thread's fixed costs (its arena, its stack, the small buffers
+// of its part) weigh more than the milliseconds saved: measured on records
+// of ten fields, a 1 MB read peaks at 2.4 times the table's size with two
+// threads against 1.7 with one, a 4 MB read at 1.5 against 1.4. A read asks
+// for at most MAX_READ_THREADS.
+inline constexpr std::size_t PARALLEL_READ_MIN_BYTES = 8'388'608;
+inline constexpr std::size_t PARALLEL_READ_THREADS = 2;
+inline constexpr std::size_t MAX_READ_THREADS = 64;
+
 // What a column whose values no one Arrow type holds exactly becomes.
 enum class MixedColumns : std::uint8_t {
   Error,  // the read fails, naming the field
@@ -37,6 +49,9 @@ struct ColumnOptions {
   std::optional<std::vector<std::string>> columns;
   bool validate = false;
   MixedColumns mixed = MixedColumns::Error;
+  // Threads of an in-memory read (a validating read takes one); 0: by the
+  // text's size, as above.
+  std::size_t threads = 0;
 };
 
 // The read could not make a column: a field whose values mix kinds, a

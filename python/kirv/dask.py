@@ -169,7 +169,9 @@ def read_range(part: dict, columns: list[str] | None = None, names: list[str] = 
         import pandas as pd
 
         return pd.DataFrame({name: pd.Series([], dtype=object) for name in selected})
-    table, _ = kirv_native.kirvl_to_arrow(part["header"] + body, **(options or {}))
+    # Dask runs partitions side by side already: threads within a partition
+    # would only contend with the other workers for the same cores.
+    table, _ = kirv_native.kirvl_to_arrow(part["header"] + body, **{"threads": 1, **(options or {})})
     return table.to_pandas(types_mapper=nested_as_arrow).reindex(columns=selected)
 
 
@@ -197,7 +199,8 @@ def read_kirvl(urlpath, blocksize: int | str = "64MiB", **kwargs):
     """A dask DataFrame of the records of the KIRVL files at urlpath (a path,
     a glob or a list of them), one partition per byte range of about
     blocksize bytes. kwargs go to kirv_native.kirvl_to_arrow (columns,
-    validate, mixed); diagnostics are not collected."""
+    validate, mixed, threads; each partition is read by one thread unless
+    threads says otherwise); diagnostics are not collected."""
     size = parse_blocksize(blocksize)
     fs, _, paths = fsspec.core.get_fs_token_paths(urlpath, mode="rb")
     if not paths:

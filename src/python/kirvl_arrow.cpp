@@ -26,7 +26,7 @@ constexpr const char* PYARROW_MISSING =
     "%s needs pyarrow, which is not installed; install it with pip install 'kirv-native[arrow]'";
 constexpr const char* MIXED_HINT = "; pass mixed=\"json\" to keep such a column as JSON text";
 
-constexpr std::array<const char*, 5> TO_ARROW_NAMES{"source", "columns", "validate", "mixed", "strict"};
+constexpr std::array<const char*, 6> TO_ARROW_NAMES{"source", "columns", "validate", "mixed", "strict", "threads"};
 constexpr std::array<const char*, 6> BATCHES_NAMES{"path", "batch_rows", "columns", "validate", "mixed", "strict"};
 constexpr std::array<const char*, 3> FROM_ARROW_NAMES{"table", "path", "strict"};
 
@@ -70,6 +70,25 @@ bool bind_options(PyObject* columns, PyObject* validate, PyObject* mixed, Column
     }
   }
   return true;
+}
+
+// An int of at least 1 and at most max.
+std::optional<std::size_t> count_argument(PyObject* value, const char* name, std::optional<std::size_t> max) {
+  if (!PyLong_Check(value) || PyBool_Check(value)) {
+    raise_type_mismatch(value, "int", name);
+    return std::nullopt;
+  }
+  long long count = PyLong_AsLongLong(value);
+  if (count == -1 && PyErr_Occurred()) return std::nullopt;
+  if (count < 1 || (max && static_cast<unsigned long long>(count) > *max)) {
+    if (max) {
+      PyErr_Format(PyExc_ValueError, "%s must be between 1 and %zu", name, *max);
+    } else {
+      PyErr_Format(PyExc_ValueError, "%s must be at least 1", name);
+    }
+    return std::nullopt;
+  }
+  return static_cast<std::size_t>(count);
 }
 
 void free_schema_capsule(PyObject* capsule) {
@@ -223,12 +242,17 @@ PyObject* field_spec(PyObject* field) {
 }  // namespace
 
 PyObject* kirvl_to_arrow(PyObject* module, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  PyObject* argv[5];
+  PyObject* argv[6];
   if (!bind_arguments({"kirvl_to_arrow", TO_ARROW_NAMES, 1, 1}, args, nargs, kwnames, argv)) return nullptr;
   ColumnOptions options;
   if (!bind_options(argv[1], argv[2], argv[3], options)) return nullptr;
   auto strict = strict_argument(argv[4]);
   if (!strict) return nullptr;
+  if (argv[5] != nullptr && argv[5] != Py_None) {
+    auto threads = count_argument(argv[5], "threads", MAX_READ_THREADS);
+    if (!threads) return nullptr;
+    options.threads = *threads;
+  }
   auto source = bind_source(argv[0]);
   if (!source) return nullptr;
   Owned pyarrow(import_pyarrow("kirvl_to_arrow"));
@@ -278,17 +302,9 @@ PyObject* kirvl_batches(PyObject* module, PyObject* const* args, Py_ssize_t narg
   std::string path(PyBytes_AS_STRING(encoded), static_cast<std::size_t>(PyBytes_GET_SIZE(encoded)));
   std::size_t batch_rows = KIRVL_DEFAULT_BATCH_ROWS;
   if (argv[1] != nullptr) {
-    if (!PyLong_Check(argv[1]) || PyBool_Check(argv[1])) {
-      raise_type_mismatch(argv[1], "int", "batch_rows");
-      return nullptr;
-    }
-    long long rows = PyLong_AsLongLong(argv[1]);
-    if (rows == -1 && PyErr_Occurred()) return nullptr;
-    if (rows < 1) {
-      PyErr_SetString(PyExc_ValueError, "batch_rows must be at least 1");
-      return nullptr;
-    }
-    batch_rows = static_cast<std::size_t>(rows);
+    auto rows = count_argument(argv[1], "batch_rows", std::nullopt);
+    if (!rows) return nullptr;
+    batch_rows = *rows;
   }
   ColumnOptions options;
   if (!bind_options(argv[2], argv[3], argv[4], options)) return nullptr;
@@ -356,7 +372,8 @@ PyObject* kirvl_from_arrow(PyObject* module, PyObject* const* args, Py_ssize_t n
 
 PyMethodDef kirvl_arrow_functions[] = {
     KIRV_ENTRY(kirvl_to_arrow,
-               "kirvl_to_arrow(source, *, columns=None, validate=False, mixed=\"error\", strict=False)\n--\n\n"
+               "kirvl_to_arrow(source, *, columns=None, validate=False, mixed=\"error\", strict=False, threads=None)\n"
+               "--\n\n"
                "Read KIRVL straight into a `pyarrow.Table`; returns `(table, diagnostics)`.\n\n"
                "`source` is KIRVL text (str), UTF-8 bytes, or a path given as an\n"
                "`os.PathLike` (`pathlib.Path`); a str is always text, never a path.\n"
@@ -367,7 +384,10 @@ PyMethodDef kirvl_arrow_functions[] = {
                "become struct and list columns. A field whose values no type holds\n"
                "raises ValueError, or with `mixed=\"json\"` holds each value's canonical\n"
                "JSON text. `columns` selects and orders columns. Diagnostics are\n"
-               "those of `kirvl_parse`. Needs pyarrow (`kirv-native[arrow]`)."),
+               "those of `kirvl_parse`. Needs pyarrow (`kirv-native[arrow]`).\n\n"
+               "`threads` caps the threads reading a text in memory (1 to 64); None\n"
+               "takes two for a text of 8 MiB or more, unless validating. The result\n"
+               "is the same with any number of threads."),
     KIRV_ENTRY(
         kirvl_batches,
         "kirvl_batches(path, *, batch_rows=65536, columns=None, validate=False, mixed=\"error\", strict=False)\n--\n\n"

@@ -2,6 +2,9 @@
 // and the rows read back as values for a column that turns to JSON text.
 #include "kirvl/column_builder.hpp"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <bit>
 #include <cmath>
 
@@ -37,6 +40,37 @@ ColumnKind kind_of(const Value& v) {
       break;
   }
   return ColumnKind::String;
+}
+
+ColumnKind scalar_kind(const Scalar& s) {
+  // The alternatives in order: text, int, float, bool, null.
+  switch (s.index()) {
+    case 1:
+      return ColumnKind::Int;
+    case 2:
+      return ColumnKind::Float;
+    case 3:
+      return ColumnKind::Bool;
+    case 4:
+      return ColumnKind::Null;
+    default:
+      break;
+  }
+  return ColumnKind::String;
+}
+
+// Hands the whole pages inside a buffer about to be freed back to the
+// system. A freed buffer in the middle of an arena stays resident until
+// reused, so a column joined into another would otherwise hold its copy
+// until the whole read ends, raising the read's peak by a part's size.
+template <class Buffer>
+void release_pages(Buffer& buffer) {
+  static const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto begin = reinterpret_cast<std::uintptr_t>(buffer.data());
+  const std::uintptr_t end = begin + buffer.capacity() * sizeof(*buffer.data());
+  const std::uintptr_t first = (begin + page - 1) / page * page;
+  const std::uintptr_t last = end / page * page;
+  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
 }
 
 bool is_number(ColumnKind k) { return k == ColumnKind::Int || k == ColumnKind::Float; }
@@ -75,6 +109,21 @@ void BitVector::push_many(bool bit, std::size_t count) {
   bytes_.insert(bytes_.end(), count / 8, bit ? 0xFF : 0x00);
   size_ += count / 8 * 8;
   for (std::size_t i = 0; i < count % 8; ++i) push(bit);
+}
+
+void BitVector::append(const BitVector& other) {
+  const std::size_t shift = size_ % 8;
+  if (shift == 0) {
+    bytes_.insert(bytes_.end(), other.bytes_.begin(), other.bytes_.end());
+  } else {
+    // Each byte of other straddles the last partial byte and a new one.
+    for (std::uint8_t byte : other.bytes_) {
+      bytes_.back() |= static_cast<std::uint8_t>(byte << shift);
+      bytes_.push_back(static_cast<std::uint8_t>(byte >> (8 - shift)));
+    }
+  }
+  size_ += other.size_;
+  bytes_.resize((size_ + 7) / 8);
 }
 
 ColumnConflict kinds_conflict(ColumnKind held, ColumnKind offered, std::string_view detail) {
@@ -160,10 +209,24 @@ void ColumnBuilder::append_null() {
 }
 
 std::optional<ColumnConflict> ColumnBuilder::append(const Value& v) {
-  ColumnKind offered = kind_of(v);
-  if (offered == ColumnKind::Null) {
-    append_null();
-    return std::nullopt;
+  switch (v.kind()) {
+    case Value::Kind::String:
+      if (kind_ != ColumnKind::Json) return append(Scalar(std::string_view(v.as_string())));
+      break;
+    case Value::Kind::Secret:
+      if (kind_ != ColumnKind::Json) return append(Scalar(std::string_view("[SECRET]")));
+      break;
+    case Value::Kind::Int:
+      return append(Scalar(v.as_int()));
+    case Value::Kind::Float:
+      return append(Scalar(v.as_float()));
+    case Value::Kind::Bool:
+      return append(Scalar(v.as_bool()));
+    case Value::Kind::Null:
+      return append(Scalar(Null{}));
+    case Value::Kind::Array:
+    case Value::Kind::Object:
+      break;
   }
   if (kind_ == ColumnKind::Json) {
     std::string text;
@@ -171,45 +234,56 @@ std::optional<ColumnConflict> ColumnBuilder::append(const Value& v) {
     append_text(text);
     return std::nullopt;
   }
-  if ((offered == ColumnKind::Struct || offered == ColumnKind::List) && depth_ == MAX_ARROW_COLUMN_NESTING) {
+  ColumnKind offered = kind_of(v);
+  if (depth_ == MAX_ARROW_COLUMN_NESTING) {
     return ColumnConflict{
         "", "nests deeper than " + std::to_string(MAX_ARROW_COLUMN_NESTING) + " levels, more than Arrow readers take"};
   }
+  if (kind_ == ColumnKind::Null) become(offered);
+  if (offered != kind_) return kinds_conflict(kind(), offered);
+  if (offered == ColumnKind::Struct) return append_struct(v.as_object());
+  return append_list(v.as_array());
+}
+
+std::optional<ColumnConflict> ColumnBuilder::append(const Scalar& s) {
+  if (std::holds_alternative<Null>(s)) {
+    append_null();
+    return std::nullopt;
+  }
+  if (kind_ == ColumnKind::Json) {
+    std::string text;
+    write_json(text, to_value(s));
+    append_text(text);
+    return std::nullopt;
+  }
+  ColumnKind offered = scalar_kind(s);
   if (kind_ == ColumnKind::Null) become(offered);
   if (is_number(offered) && is_number(kind_)) {
     // A fixed int column takes no floats: its declaration says int.
     if (fixed_ && kind_ == ColumnKind::Int && offered == ColumnKind::Float) {
       return kinds_conflict(kind_, offered);
     }
-    return append_number(v, offered == ColumnKind::Float);
+    if (const auto* f = std::get_if<double>(&s)) return append_number(std::bit_cast<std::int64_t>(*f), true);
+    return append_number(std::get<std::int64_t>(s), false);
   }
   if (offered != kind_) return kinds_conflict(kind(), offered);
-  switch (kind_) {
-    case ColumnKind::Bool:
-      bits_.push(v.as_bool());
-      break;
-    case ColumnKind::String:
-      append_text(v.kind() == Value::Kind::Secret ? std::string_view("[SECRET]") : std::string_view(v.as_string()));
-      return std::nullopt;
-    case ColumnKind::Struct:
-      return append_struct(v.as_object());
-    case ColumnKind::List:
-      return append_list(v.as_array());
-    default:
-      break;
+  if (const auto* text = std::get_if<std::string_view>(&s)) {
+    append_text(*text);
+    return std::nullopt;
   }
+  bits_.push(std::get<bool>(s));
   ++rows_;
   mark_valid();
   return std::nullopt;
 }
 
-std::optional<ColumnConflict> ColumnBuilder::append_number(const Value& v, bool is_float) {
+std::optional<ColumnConflict> ColumnBuilder::append_number(std::int64_t bits, bool is_float) {
   if (is_float ? !has_float_ : !has_int_) {
     // The first number of the other sort: from here on each row says which.
     if ((is_float && has_int_) || (!is_float && has_float_)) row_is_float_.assign(rows_, has_float_);
     (is_float ? has_float_ : has_int_) = true;
   }
-  words_.push_back(is_float ? std::bit_cast<std::int64_t>(v.as_float()) : v.as_int());
+  words_.push_back(bits);
   if (has_int_ && has_float_) row_is_float_.push_back(is_float);
   ++rows_;
   mark_valid();
@@ -335,6 +409,99 @@ ColumnBuilder ColumnBuilder::to_json(std::size_t rows) const {
     (void)json.append(v);
   }
   return json;
+}
+
+bool ColumnBuilder::joins(const ColumnBuilder& tail) const {
+  if (kind_ == ColumnKind::Null || tail.kind_ == ColumnKind::Null) return true;
+  if (is_number(kind_) && is_number(tail.kind_)) return true;
+  if (kind_ != tail.kind_) return false;
+  if (kind_ == ColumnKind::List) return children_.front()->joins(*tail.children_.front());
+  if (kind_ != ColumnKind::Struct) return true;
+  for (std::size_t i = 0; i < tail.children_.size(); ++i) {
+    const std::size_t* index = child_index_.find_value(tail.child_names_[i]);
+    if (index != nullptr && !children_[*index]->joins(*tail.children_[i])) return false;
+  }
+  return true;
+}
+
+void ColumnBuilder::append_rows(ColumnBuilder&& tail) {
+  if (tail.kind_ == ColumnKind::Null) {
+    pad_to(rows_ + tail.rows_);
+    return;
+  }
+  if (kind_ != ColumnKind::Json && (tail.kind_ == ColumnKind::Json || !joins(tail))) *this = to_json(rows_);
+  if (kind_ == ColumnKind::Json && tail.kind_ != ColumnKind::Json) tail = tail.to_json(tail.rows_);
+  if (kind_ == ColumnKind::Null) become(tail.kind_);
+  const std::size_t rows = rows_;
+  validity_.append(tail.validity_);
+  rows_ += tail.rows_;
+  null_count_ += tail.null_count_;
+  switch (kind_) {
+    case ColumnKind::Bool:
+      bits_.append(tail.bits_);
+      break;
+    case ColumnKind::Int:
+    case ColumnKind::Float: {
+      const bool has_int = has_int_ || tail.has_int_;
+      const bool has_float = has_float_ || tail.has_float_;
+      if (has_int && has_float) {
+        // From here on each row says which sort it is, on both sides.
+        if (row_is_float_.empty()) row_is_float_.assign(rows, has_float_);
+        if (tail.row_is_float_.empty()) {
+          row_is_float_.insert(row_is_float_.end(), tail.rows_, tail.has_float_);
+        } else {
+          row_is_float_.insert(row_is_float_.end(), tail.row_is_float_.begin(), tail.row_is_float_.end());
+        }
+      }
+      has_int_ = has_int;
+      has_float_ = has_float;
+      words_.insert(words_.end(), tail.words_.begin(), tail.words_.end());
+      break;
+    }
+    case ColumnKind::String:
+    case ColumnKind::Json:
+    case ColumnKind::List: {
+      const std::int64_t base = kind_ == ColumnKind::List ? offsets_.back() : static_cast<std::int64_t>(text_.size());
+      offsets_.reserve(offsets_.size() + tail.offsets_.size() - 1);
+      for (std::size_t i = 1; i < tail.offsets_.size(); ++i) offsets_.push_back(base + tail.offsets_[i]);
+      if (kind_ == ColumnKind::List) {
+        children_.front()->append_rows(std::move(*tail.children_.front()));
+      } else {
+        text_.append(tail.text_);
+      }
+      break;
+    }
+    case ColumnKind::Struct: {
+      std::vector<bool> taken(children_.size(), false);
+      for (std::size_t i = 0; i < tail.children_.size(); ++i) {
+        const std::string& key = tail.child_names_[i];
+        std::size_t* index = child_index_.find_value(key);
+        if (index == nullptr) {
+          index = &child_index_.set(key, children_.size());
+          child_names_.push_back(key);
+          children_.push_back(std::make_unique<ColumnBuilder>(ColumnKind::Null, depth_ + 1));
+          child_present_.emplace_back().push_many(false, rows);
+          taken.push_back(false);
+        }
+        children_[*index]->pad_to(rows);
+        children_[*index]->append_rows(std::move(*tail.children_[i]));
+        child_present_[*index].append(tail.child_present_[i]);
+        taken[*index] = true;
+      }
+      for (std::size_t i = 0; i < children_.size(); ++i) {
+        if (!taken[i]) child_present_[i].push_many(false, tail.rows_);
+      }
+      break;
+    }
+    case ColumnKind::Null:
+      break;
+  }
+  release_pages(tail.validity_.bytes());
+  release_pages(tail.bits_.bytes());
+  release_pages(tail.words_);
+  release_pages(tail.offsets_);
+  release_pages(tail.text_);
+  tail = ColumnBuilder();
 }
 
 }  // namespace kirv

@@ -11,6 +11,7 @@
 
 #include "kirv/arrow_c.hpp"
 #include "kirv/entry_map.hpp"
+#include "kirv/parser.hpp"
 #include "kirv/value.hpp"
 
 namespace kirv {
@@ -43,6 +44,8 @@ class BitVector {
     ++size_;
   }
   void push_many(bool bit, std::size_t count);
+  // Appends every bit of other after these.
+  void append(const BitVector& other);
   bool at(std::size_t i) const { return (bytes_[i / 8] >> (i % 8)) & 1u; }
   std::size_t size() const { return size_; }
   std::vector<std::uint8_t>& bytes() { return bytes_; }
@@ -62,6 +65,8 @@ class ColumnBuilder {
   // Appends v as the next row; on a conflict the column is unchanged in
   // its first rows() rows and the conflict is returned.
   std::optional<ColumnConflict> append(const Value& v);
+  // The same for a scalar, which appends as its value would.
+  std::optional<ColumnConflict> append(const Scalar& s);
   void append_null();
   void pad_to(std::size_t rows) {
     while (rows_ < rows) append_null();
@@ -85,13 +90,22 @@ class ColumnBuilder {
   // The column's first `rows` rows as canonical JSON texts, nulls kept.
   ColumnBuilder to_json(std::size_t rows) const;
 
+  // Whether the rows of tail, a column grown from the values that follow
+  // this one's, join this column without a conflict.
+  bool joins(const ColumnBuilder& tail) const;
+  // Appends tail's rows, as appending its values one by one would: the
+  // same column, whichever way the values were split. Where the two do not
+  // join, or one is JSON text already, both become JSON text, the column
+  // of mixed values. tail is spent.
+  void append_rows(ColumnBuilder&& tail);
+
   // Moves the column out through the Arrow C data interface; the builder
   // is spent afterwards. Call widening_conflict() first.
   void export_to(std::string_view name, ArrowSchema& schema, ArrowArray& array);
 
  private:
   void become(ColumnKind kind);
-  std::optional<ColumnConflict> append_number(const Value& v, bool is_float);
+  std::optional<ColumnConflict> append_number(std::int64_t bits, bool is_float);
   void append_text(std::string_view text);
   std::optional<ColumnConflict> append_struct(const Object& object);
   std::optional<ColumnConflict> append_list(const Array& array);

@@ -90,10 +90,12 @@ void TableBuilder::reserve_scaled(double scale) {
   for (Column& column : columns_) column.builder.reserve_scaled(scale);
 }
 
-Result<void, ColumnError> TableBuilder::add(const std::vector<FieldList>& lists, std::size_t list,
-                                            std::span<const Value> values) {
+template <class CellAt>
+Result<void, ColumnError> TableBuilder::add_row(const std::vector<FieldList>& lists, std::size_t list, std::size_t n,
+                                                CellAt cell) {
   const std::vector<std::size_t>& columns = columns_of(lists[list], list);
-  values_read_ += values.size();
+  values_read_ += n;
+  narrowest_record_ = std::min(narrowest_record_, n);
   // At most 2^28 columns (field lists times fields): no overflow for rows that fit in memory.
   const std::size_t cells = columns_.size() * (rows_ + 1);
   if (cells > std::max(MAX_ARROW_FREE_CELLS, MAX_ARROW_CELLS_PER_VALUE * values_read_)) {
@@ -102,17 +104,70 @@ Result<void, ColumnError> TableBuilder::add(const std::vector<FieldList>& lists,
                        " cells per value read (" + std::to_string(values_read_) +
                        " values): too many field lists of different fields; select the columns wanted"};
   }
-  for (std::size_t i = 0; i < values.size(); ++i) {
+  for (std::size_t i = 0; i < n; ++i) {
     if (columns[i] == SIZE_MAX) continue;
     Column& column = columns_[columns[i]];
     column.builder.pad_to(rows_);
-    if (auto conflict = column.builder.append(values[i])) {
+    if (auto conflict = column.builder.append(cell(i))) {
       if (auto resolved = resolve(column, *conflict, rows_); !resolved) return resolved;
-      (void)column.builder.append(values[i]);
+      (void)column.builder.append(cell(i));
     }
   }
   ++rows_;
   return {};
+}
+
+Result<void, ColumnError> TableBuilder::add(const std::vector<FieldList>& lists, std::size_t list,
+                                            std::span<const Value> values) {
+  return add_row(lists, list, values.size(), [values](std::size_t i) -> const Value& { return values[i]; });
+}
+
+Result<void, ColumnError> TableBuilder::add(const std::vector<FieldList>& lists, std::size_t list, ScalarCells& cells) {
+  if (cells.block_values.empty()) {
+    return add_row(lists, list, cells.inline_values.size(),
+                   [&cells](std::size_t i) -> const Scalar& { return cells.inline_values[i]; });
+  }
+  // A record with a block pays for its values: the block's parse costs
+  // more than making them.
+  std::vector<Value> values;
+  values.reserve(cells.inline_values.size());
+  for (const Scalar& scalar : cells.inline_values) values.push_back(to_value(scalar));
+  for (auto& [declaration, value] : cells.block_values) values[declaration] = std::move(value);
+  return add(lists, list, values);
+}
+
+bool TableBuilder::joins(const TableBuilder& tail) const {
+  if (options_.mixed == MixedColumns::Json) return true;
+  for (const Column& column : tail.columns_) {
+    const std::size_t* index = by_name_.find_value(column.name);
+    if (index != nullptr && !columns_[*index].builder.joins(column.builder)) return false;
+  }
+  return true;
+}
+
+void TableBuilder::append_rows(TableBuilder&& tail) {
+  for (Column& column : tail.columns_) {
+    Column& into = columns_[column_for(column.name)];
+    if (!into.declared && column.declared) {
+      into.declared = true;
+      into.declared_kind = column.declared_kind;
+    }
+    column.builder.pad_to(tail.rows_);
+    into.builder.pad_to(rows_);
+    into.builder.append_rows(std::move(column.builder));
+  }
+  rows_ += tail.rows_;
+  values_read_ += tail.values_read_;
+  narrowest_record_ = std::min(narrowest_record_, tail.narrowest_record_);
+  list_columns_.clear();
+}
+
+bool TableBuilder::cells_within_bound() const {
+  // Every record read so far gave at least narrowest_record_ values, so the
+  // bound grew by at least MAX_ARROW_CELLS_PER_VALUE times that per row,
+  // never slower than the cells of the final columns did.
+  if (columns_.size() * rows_ <= MAX_ARROW_FREE_CELLS) return true;
+  return narrowest_record_ != SIZE_MAX && columns_.size() <= MAX_ARROW_CELLS_PER_VALUE * narrowest_record_;
 }
 
 Result<ArrowBatch, ColumnError> TableBuilder::finish(bool require_declared, std::vector<ColumnSeed>& seeds) {

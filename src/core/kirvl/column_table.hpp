@@ -11,6 +11,7 @@
 #include "kirv/kirvl_columns.hpp"
 #include "kirv/result.hpp"
 #include "kirvl/column_builder.hpp"
+#include "kirvl/scalar_cells.hpp"
 
 namespace kirv {
 
@@ -27,9 +28,23 @@ class TableBuilder {
 
   // One record; values holds one value per declaration of lists[list].
   Result<void, ColumnError> add(const std::vector<FieldList>& lists, std::size_t list, std::span<const Value> values);
+  // The same record as scalars; its block values are moved out of cells.
+  Result<void, ColumnError> add(const std::vector<FieldList>& lists, std::size_t list, ScalarCells& cells);
   std::size_t rows() const { return rows_; }
   // Sizes every column for `scale` times the rows it holds.
   void reserve_scaled(double scale);
+
+  // Whether tail, a table of the records that follow this one's, joins it
+  // column by column: with mixed columns as errors, a column whose two
+  // parts no type holds together does not.
+  bool joins(const TableBuilder& tail) const;
+  // Appends tail's rows, as adding its records one by one would have,
+  // except for the cell bound (see cells_within_bound): with mixed columns
+  // as errors, only a tail that joins. tail is spent.
+  void append_rows(TableBuilder&& tail);
+  // Whether no record added so far could have crossed the cell bound, had
+  // the rows been added one by one in this order.
+  bool cells_within_bound() const;
 
   // The batch, or the first column no Arrow type holds. With
   // require_declared, a requested column that no field list declared is an
@@ -48,6 +63,10 @@ class TableBuilder {
 
   std::size_t column_for(const std::string& name);
   const std::vector<std::size_t>& columns_of(const FieldList& list, std::size_t index);
+  // Appends cell(i) (a Value or a Scalar) to the column of each of the
+  // record's n declarations, in declaration order.
+  template <class CellAt>
+  Result<void, ColumnError> add_row(const std::vector<FieldList>& lists, std::size_t list, std::size_t n, CellAt cell);
   Result<void, ColumnError> resolve(Column& column, const ColumnConflict& conflict, std::size_t rows);
 
   const ColumnOptions& options_;
@@ -57,6 +76,7 @@ class TableBuilder {
   std::vector<std::optional<std::vector<std::size_t>>> list_columns_;
   std::size_t rows_ = 0;
   std::size_t values_read_ = 0;
+  std::size_t narrowest_record_ = SIZE_MAX;  // the fewest values a record gave
 };
 
 }  // namespace kirv

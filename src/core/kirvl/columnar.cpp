@@ -8,15 +8,20 @@
 #include "kirv/kirvl_columns.hpp"
 #include "kirvl/column_table.hpp"
 #include "kirvl/errors.hpp"
+#include "kirvl/range_read.hpp"
+#include "kirvl/scalar_cells.hpp"
 #include "util/unicode.hpp"
 
 namespace kirv {
 namespace {
 
 // Records read before the columns are sized for the rest of the text, and
-// the room added beyond the estimate (columns that outgrow it double).
+// the room added beyond the estimate. A column that outgrows it doubles,
+// copying itself while both copies are resident, and later records are
+// often longer (counters gain digits); room never written costs address
+// space only.
 constexpr std::uint64_t RESERVE_SAMPLE_RECORDS = 4096;
-constexpr double RESERVE_MARGIN = 1.02;
+constexpr double RESERVE_MARGIN = 1.25;
 
 void release(ArrowBatch& batch) {
   if (batch.array.release != nullptr) batch.array.release(&batch.array);
@@ -54,51 +59,89 @@ ArrowBatch& ArrowBatch::operator=(ArrowBatch&& other) noexcept {
 
 ArrowBatch::~ArrowBatch() { release(*this); }
 
-ColumnsResult read_kirvl_columns(std::string_view text, const ColumnOptions& options) {
-  auto started = ReaderCore::start(text, options.validate);
-  if (!started) return std::move(started).error();
-  ReaderCore& reader = started.value();
-  TableBuilder table(options, {});
-  std::vector<Diagnostic> diagnostics;
-  LossReport losses;
-  // A column no type holds is reported only once the whole text has been
-  // read: a malformed document raises its hard error first, as kirvl_parse does.
-  std::optional<ColumnError> column_error;
-  std::vector<Value> cells;
-  const auto lines = static_cast<double>(std::count(text.begin(), text.end(), '\n') + 1);
+namespace {
+
+void clear_cells(std::vector<Value>& cells) { cells.clear(); }
+void clear_cells(ScalarCells& cells) { cells.clear(); }
+
+// Cells: a validating read takes values, others take scalars.
+template <class Cells>
+void read_records(ReaderCore& reader, std::string_view text, std::uint64_t first_line, double lines, RangeRead& read) {
+  TableBuilder& table = read.table;
+  Cells cells;
   while (true) {
-    cells.clear();
+    if (read.any_failed()) {
+      read.stopped = true;
+      return;
+    }
+    clear_cells(cells);
     KirvlItem item = reader.next_item_into(text, cells);
-    if (auto* error = std::get_if<KirvlHardError>(&item)) return std::move(*error);
+    if (auto* error = std::get_if<KirvlHardError>(&item)) {
+      read.hard_error = std::move(*error);
+      read.fail();
+      return;
+    }
     auto* record = std::get_if<KirvlRecord>(&item);
     if (record == nullptr) break;
     // The same bound as a whole-document parse: this read holds every
     // record too, only in another layout.
     if (table.rows() == MAX_KIRVL_RECORDS) {
-      return hard_error(KirvlErrorKind::LimitExceeded, record->line,
-                        "more than " + std::to_string(MAX_KIRVL_RECORDS) + " records in an in-memory parse");
+      read.hard_error = hard_error(KirvlErrorKind::LimitExceeded, record->line,
+                                   "more than " + std::to_string(MAX_KIRVL_RECORDS) + " records in an in-memory parse");
+      read.fail();
+      return;
     }
-    if (column_error) continue;
+    if (read.column_error) continue;
     if (auto added = table.add(reader.state().field_lists, record->field_list, cells); !added) {
-      column_error = std::move(added).error();
+      read.column_error = std::move(added).error();
+      read.fail();
       continue;
     }
-    append(diagnostics, record->diagnostics);
-    losses.merge(record->losses);
+    append(read.diagnostics, record->diagnostics);
+    read.losses.merge(record->losses);
     // The rest of the text holds about as many records per line as the
     // sample did.
-    if (table.rows() == RESERVE_SAMPLE_RECORDS)
-      table.reserve_scaled(lines / static_cast<double>(record->line) * RESERVE_MARGIN);
+    if (table.rows() == RESERVE_SAMPLE_RECORDS) {
+      table.reserve_scaled(lines / static_cast<double>(record->line - first_line + 1) * RESERVE_MARGIN);
+    }
   }
-  if (column_error) return std::move(*column_error);
-  append(diagnostics, reader.state().pending);
+  append(read.diagnostics, reader.state().pending);
+}
+
+}  // namespace
+
+void read_range(ReaderCore& reader, std::string_view text, std::uint64_t first_line, double lines, bool validate,
+                RangeRead& read) {
+  if (validate) return read_records<std::vector<Value>>(reader, text, first_line, lines, read);
+  read_records<ScalarCells>(reader, text, first_line, lines, read);
+}
+
+ColumnsResult finish_read(RangeRead& read) {
+  if (read.hard_error) return std::move(*read.hard_error);
+  if (read.column_error) return std::move(*read.column_error);
   std::vector<ColumnSeed> seeds;
-  auto finished = table.finish(true, seeds);
+  auto finished = read.table.finish(true, seeds);
   if (!finished) return std::move(finished).error();
   ArrowBatch& batch = *finished;
-  batch.diagnostics = std::move(diagnostics);
-  batch.losses = std::move(losses);
+  batch.diagnostics = std::move(read.diagnostics);
+  batch.losses = std::move(read.losses);
   return std::move(batch);
+}
+
+ColumnsResult read_kirvl_columns(std::string_view text, const ColumnOptions& options) {
+  auto started = ReaderCore::start(text, options.validate);
+  if (!started) return std::move(started).error();
+  ReaderCore& reader = started.value();
+  const std::size_t threads = options.threads != 0                     ? options.threads
+                              : text.size() >= PARALLEL_READ_MIN_BYTES ? PARALLEL_READ_THREADS
+                                                                       : 1;
+  if (threads > 1 && !options.validate) {
+    if (auto read = read_in_parallel(text, reader, options, threads)) return std::move(*read);
+  }
+  RangeRead read(options);
+  const auto lines = static_cast<double>(std::count(text.begin(), text.end(), '\n') + 1);
+  read_range(reader, text, 1, lines, options.validate, read);
+  return finish_read(read);
 }
 
 struct KirvlBatchReader::Impl {

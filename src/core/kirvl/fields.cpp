@@ -157,37 +157,47 @@ InlineType inline_type_of(std::string_view type_name) {
   return InlineType::Untyped;
 }
 
-std::optional<Value> cast_typed_checked(std::string_view text, std::string_view type) {
-  return cast_typed_checked(text, inline_type_of(type));
+std::optional<Value> cast_typed_checked(std::string_view text, InlineType type) {
+  Scalar scalar;
+  if (!cast_typed_scalar_into(text, type, scalar)) return std::nullopt;
+  return to_value(scalar);
 }
 
-std::optional<Value> cast_typed_checked(std::string_view text, InlineType type) {
+bool cast_typed_scalar_into(std::string_view text, InlineType type, Scalar& out) {
   switch (type) {
     case InlineType::Int:
-      if (auto i = numbers::parse_i64(text, numbers::PlusSign::Allowed)) return Value(*i);
-      return std::nullopt;
+      if (auto i = numbers::parse_i64(text, numbers::PlusSign::Allowed)) {
+        out = *i;
+        return true;
+      }
+      return false;
     case InlineType::Bool:
-      if (text == "true") return Value(true);
-      if (text == "false") return Value(false);
-      return std::nullopt;
+      if (text != "true" && text != "false") return false;
+      out = text == "true";
+      return true;
     case InlineType::Float: {
       // parse_f64 also reads the spellings of infinity and NaN, and rounds
       // overflowing literals to infinity: a finite result excludes all three.
       auto f = numbers::parse_f64(text);
-      if (f && std::isfinite(*f)) return Value(*f);
-      return std::nullopt;
+      if (!f || !std::isfinite(*f)) return false;
+      out = *f;
+      return true;
     }
     case InlineType::String:
-      return Value(text);
+      out = text;
+      return true;
     case InlineType::Untyped:
       break;
   }
-  return cast_inline(text);
+  out = cast_inline_scalar(text);
+  return true;
 }
 
-Value cast_inline(std::string_view text) {
-  if (is_quoted(text)) return Value(text);
-  return cast(text);
+Value cast_inline(std::string_view text) { return to_value(cast_inline_scalar(text)); }
+
+Scalar cast_inline_scalar(std::string_view text) {
+  if (is_quoted(text)) return text;
+  return cast_scalar(text);
 }
 
 std::string_view trim_wsp(std::string_view text) {

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "kirv/kirvl.hpp"
+#include "kirv/parser.hpp"
 
 namespace kirv {
 
@@ -19,15 +20,19 @@ KirvlResult<FieldList> parse_field_list(std::string_view trimmed_line, std::uint
 
 InlineType inline_type_of(std::string_view type_name);
 
-// The typed reading of an unquoted inline part, empty when it fails. Type
-// names other than int, bool, float and string read like cast_inline.
-std::optional<Value> cast_typed_checked(std::string_view text, std::string_view type);
+// The typed reading of an unquoted inline part, empty when it fails.
+// Untyped reads like cast_inline.
 std::optional<Value> cast_typed_checked(std::string_view text, InlineType type);
+// The same readings as scalars, written into out, which is left alone when
+// the reading fails; a text scalar views `text`. Filling a scalar in place
+// spares a copy of one just made, a stall per field on a hot path.
+bool cast_typed_scalar_into(std::string_view text, InlineType type, Scalar& out);
 
 // The untyped reading: a part that begins and ends with the same quote
 // character is the text verbatim, quotes included; anything else is
 // inferred like a KIRV scalar.
 Value cast_inline(std::string_view text);
+Scalar cast_inline_scalar(std::string_view text);
 
 // Space and tab, and nothing else, removed from both ends.
 std::string_view trim_wsp(std::string_view text);

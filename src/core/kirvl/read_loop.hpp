@@ -9,6 +9,7 @@
 
 #include "kirv/kirvl.hpp"
 #include "kirvl/line_parts.hpp"
+#include "kirvl/scalar_cells.hpp"
 #include "util/comments.hpp"
 #include "util/unicode.hpp"
 
@@ -51,6 +52,9 @@ KirvlResult<void> note_orphan(ReaderState& state, std::string_view trimmed, std:
 KirvlResult<std::size_t> require_field_list(const ReaderState& state, std::uint64_t line);
 // Builds one record; its values are appended to cells, one per declaration.
 KirvlRecord build(ReaderState& state, std::size_t field_list, const RecordInput& input, std::vector<Value>& cells);
+// The same record with its values as scalars; a validating reader needs
+// values (the overload above).
+KirvlRecord build(ReaderState& state, std::size_t field_list, const RecordInput& input, ScalarCells& cells);
 
 // The line of each top-level key of a block text whose first line has the
 // given number; a key's first occurrence wins. Views into block.
@@ -83,8 +87,8 @@ KirvlResult<std::uint32_t> read_prologue(ReaderState& state, Source& source) {
                         "document has no `!kirvl <version>` prologue"};
 }
 
-template <class Source>
-KirvlItem read_record(ReaderState& state, Source& source, std::vector<Value>& cells) {
+template <class Source, class Cells>
+KirvlItem read_record(ReaderState& state, Source& source, Cells& cells) {
   if (state.finished) return KirvlEnd{};
   while (auto line = source.read()) {
     std::string_view t = unicode::trim(line->text);

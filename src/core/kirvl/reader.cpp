@@ -190,6 +190,13 @@ KirvlResult<ReaderCore> ReaderCore::start(std::string_view text, bool validate) 
   return reader;
 }
 
+ReaderCore ReaderCore::resume(ReaderState state, Cursor cursor) {
+  ReaderCore reader;
+  reader.state_ = std::move(state);
+  reader.cursor_ = cursor;
+  return reader;
+}
+
 KirvlItem ReaderCore::next_item(std::string_view text) {
   std::vector<Value> values;
   KirvlItem item = next_item_into(text, values);
@@ -198,6 +205,11 @@ KirvlItem ReaderCore::next_item(std::string_view text) {
 }
 
 KirvlItem ReaderCore::next_item_into(std::string_view text, std::vector<Value>& cells) {
+  TextLines lines(text, cursor_);
+  return read_record(state_, lines, cells);
+}
+
+KirvlItem ReaderCore::next_item_into(std::string_view text, ScalarCells& cells) {
   TextLines lines(text, cursor_);
   return read_record(state_, lines, cells);
 }

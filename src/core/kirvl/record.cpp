@@ -1,6 +1,7 @@
 // Assembly of one record: the record line's inline parts, the block parsed
 // as KIRV, the fill of absent fields and the record's diagnostics.
 #include <algorithm>
+#include <type_traits>
 
 #include "kirv/parser.hpp"
 #include "kirvl/errors.hpp"
@@ -63,15 +64,47 @@ class InlineParts {
 
 bool starts_non_key(char c) { return c == '!' || c == '#' || c == '(' || c == '-' || c == '/' || c == ':' || c == '['; }
 
+// Where a record's values go. Values: a Value per declaration appended to
+// a vector, which validation reads. Scalars: inline parts stay views into
+// the text, for readers that copy them into their own layout at once.
+// A sink hands out the next declaration's scalar to fill (slot), then
+// takes it (commit).
+class ValueSink {
+ public:
+  explicit ValueSink(std::vector<Value>& cells) : cells_(cells), start_(cells.size()) {}
+  Scalar& slot() { return scalar_; }
+  void commit() { cells_.push_back(to_value(scalar_)); }
+  void set_block(std::size_t declaration, Value&& value) { values()[declaration] = std::move(value); }
+  Value* values() { return cells_.data() + start_; }
+
+ private:
+  std::vector<Value>& cells_;
+  std::size_t start_;
+  Scalar scalar_;
+};
+
+class ScalarSink {
+ public:
+  explicit ScalarSink(ScalarCells& cells) : cells_(cells) {}
+  Scalar& slot() { return cells_.inline_values.emplace_back(); }
+  void commit() {}
+  void set_block(std::size_t declaration, Value&& value) {
+    cells_.block_values.emplace_back(declaration, std::move(value));
+  }
+
+ private:
+  ScalarCells& cells_;
+};
+
+template <class Sink>
 class RecordBuilder {
  public:
-  RecordBuilder(ReaderState& state, std::size_t field_list, const RecordInput& input, std::vector<Value>& cells)
+  RecordBuilder(ReaderState& state, std::size_t field_list, const RecordInput& input, Sink sink)
       : list_(state.field_lists[field_list]),
         input_(input),
         validate_(state.validate),
         patterns_(state.patterns),
-        cells_(cells),
-        start_(cells.size()) {
+        sink_(sink) {
     record_.index = state.records_seen++;
     record_.line = input.line_number;
     record_.field_list = field_list;
@@ -87,10 +120,12 @@ class RecordBuilder {
     std::optional<Object> block_map = parse_block();
     fill_values();
     if (block_map) apply_block_map(*block_map);
-    if (validate_) {
-      validate_record(list_, values(), record_, patterns_, [this](std::size_t i) {
-        return list_.fields[i].block ? key_line(list_.fields[i].name) : input_.line_number;
-      });
+    if constexpr (std::is_same_v<Sink, ValueSink>) {
+      if (validate_) {
+        validate_record(list_, sink_.values(), record_, patterns_, [this](std::size_t i) {
+          return list_.fields[i].block ? key_line(list_.fields[i].name) : input_.line_number;
+        });
+      }
     }
     return std::move(record_);
   }
@@ -118,13 +153,15 @@ class RecordBuilder {
     InlineParts parts(input_.line);
     std::size_t count = 0;
     for (const FieldDecl& decl : list_.fields) {
+      Scalar& slot = sink_.slot();
       if (decl.block || all_null || parts.done()) {
-        cells_.emplace_back();
-        continue;
+        slot = Null{};
+      } else {
+        InlineParts::Part part = parts.next();
+        ++count;
+        inline_value(decl, part.text, part.quoted, slot);
       }
-      InlineParts::Part part = parts.next();
-      ++count;
-      cells_.push_back(inline_value(decl, part.text, part.quoted));
+      sink_.commit();
     }
     if (all_null) return;
     while (!parts.done()) {
@@ -132,6 +169,7 @@ class RecordBuilder {
       ++count;
     }
     const std::size_t arity = list_.arity;
+    if (count == arity) return;
     auto counts =
         "record has " + std::to_string(count) + " inline part(s), field list declares " + std::to_string(arity) + "; ";
     if (count < arity) {
@@ -157,14 +195,17 @@ class RecordBuilder {
     for (std::size_t i = 1; i < block.count(); ++i) record_.losses.count_another();
   }
 
-  Value inline_value(const FieldDecl& decl, std::string_view text, bool quoted) {
-    if (quoted) return Value(text);
-    if (text.empty()) return Value();
-    const std::string* type = decl.effective_type();
-    if (type == nullptr) return cast_inline(text);
-    if (auto value = cast_typed_checked(text, *type)) return std::move(*value);
-    add(DiagnosticKind::CastFailed, "field `" + decl.name + "`: `" + elide(text) + "` is not a valid " + *type);
-    return Value();
+  void inline_value(const FieldDecl& decl, std::string_view text, bool quoted, Scalar& out) {
+    if (quoted) {
+      out = text;
+    } else if (text.empty()) {
+      out = Null{};
+    } else if (const std::string* type = decl.effective_type(); type == nullptr) {
+      out = cast_inline_scalar(text);
+    } else if (!cast_typed_scalar_into(text, decl.inline_type(), out)) {
+      add(DiagnosticKind::CastFailed, "field `" + decl.name + "`: `" + elide(text) + "` is not a valid " + *type);
+      out = Null{};
+    }
   }
 
   void apply_block_map(Object& block_map) {
@@ -184,7 +225,7 @@ class RecordBuilder {
                "block key `" + entry->first + "` matches a field that is not declared [block]; inline value kept",
                key_line(entry->first));
       } else {
-        values()[*found] = std::move(entry->second);
+        sink_.set_block(*found, std::move(entry->second));
       }
     }
   }
@@ -201,11 +242,9 @@ class RecordBuilder {
   const RecordInput& input_;
   bool validate_;
   PatternCache& patterns_;
-  std::vector<Value>& cells_;
-  std::size_t start_;
+  Sink sink_;
   KirvlRecord record_;
 
-  Value* values() { return cells_.data() + start_; }
   std::optional<EntryMap<std::string_view, std::uint64_t>> key_lines_;
 };
 
@@ -240,7 +279,11 @@ EntryMap<std::string_view, std::uint64_t> block_key_lines(std::string_view block
 }
 
 KirvlRecord build(ReaderState& state, std::size_t field_list, const RecordInput& input, std::vector<Value>& cells) {
-  return RecordBuilder(state, field_list, input, cells).run();
+  return RecordBuilder<ValueSink>(state, field_list, input, ValueSink(cells)).run();
+}
+
+KirvlRecord build(ReaderState& state, std::size_t field_list, const RecordInput& input, ScalarCells& cells) {
+  return RecordBuilder<ScalarSink>(state, field_list, input, ScalarSink(cells)).run();
 }
 
 Value record_object(const FieldList& list, std::span<const Value> values) {
