@@ -451,7 +451,7 @@ CASES = [
          lambda o: assert_contains(o.result[-1]["message"], PATTERN_TIME)),
     Case("active-spam", "parse_active", "a spam bucket on every key, to the 16 MiB input limit", spam_buckets,
          kirv_native.parse_active, lambda o: o.warned("16 MiB input size limit"),
-         finding="near the limit: 1.65 s alone, over 2 s on a loaded machine; a rate-limit bucket, a "
+         finding="near the limit: 1.5-1.9 s alone, over 2 s on a loaded machine; a rate-limit bucket, a "
                  "metadata entry and a lookup for each of 800,000 keys"),
     Case("active-format", "parse_active", "4096-digit layouts to the budget", wide_formats, kirv_native.parse_active,
          lambda o: assert_budget_spent(o.result, "k79999")),
@@ -470,5 +470,5 @@ CASES = [
     Case("diff_json-lines", "diff_json", "two texts of 2,000,000 lines, keys reordered", diff_pair,
          lambda pair: kirv_native.diff_json(*pair), lambda o: o.warned("2,000,000-line limit"),
          finding="near the limit: two parses at the line limit, 2,000,000 keys each, then both key sets "
-                 "sorted and walked side by side; 1.9-2.5 s at a load average of 6 on 2 cores"),
+                 "sorted and walked side by side; 1.6-1.9 s alone, 1.9-2.5 s at a load average of 6 on 2 cores"),
 ]
