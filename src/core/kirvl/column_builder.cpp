@@ -297,16 +297,18 @@ void ColumnBuilder::append_text(std::string_view text) {
   mark_valid();
 }
 
+std::size_t ColumnBuilder::child_for(std::string_view key, std::size_t rows) {
+  if (const std::size_t* index = child_index_.find_value(key)) return *index;
+  child_index_.append_new(key, children_.size());
+  child_names_.emplace_back(key);
+  children_.push_back(std::make_unique<ColumnBuilder>(ColumnKind::Null, depth_ + 1));
+  child_present_.emplace_back().push_many(false, rows);
+  return children_.size() - 1;
+}
+
 std::optional<ColumnConflict> ColumnBuilder::append_struct(const Object& object) {
   for (const auto& [key, value] : object) {
-    std::size_t* index = child_index_.find_value(key);
-    if (index == nullptr) {
-      index = &child_index_.set(key, children_.size());
-      child_names_.push_back(key);
-      children_.push_back(std::make_unique<ColumnBuilder>(ColumnKind::Null, depth_ + 1));
-      child_present_.emplace_back().push_many(false, rows_);
-    }
-    ColumnBuilder& child = *children_[*index];
+    ColumnBuilder& child = *children_[child_for(key, rows_)];
     child.pad_to(rows_);
     if (auto conflict = child.append(value)) {
       conflict->path = "." + key + conflict->path;
@@ -474,19 +476,12 @@ void ColumnBuilder::append_rows(ColumnBuilder&& tail) {
     case ColumnKind::Struct: {
       std::vector<bool> taken(children_.size(), false);
       for (std::size_t i = 0; i < tail.children_.size(); ++i) {
-        const std::string& key = tail.child_names_[i];
-        std::size_t* index = child_index_.find_value(key);
-        if (index == nullptr) {
-          index = &child_index_.set(key, children_.size());
-          child_names_.push_back(key);
-          children_.push_back(std::make_unique<ColumnBuilder>(ColumnKind::Null, depth_ + 1));
-          child_present_.emplace_back().push_many(false, rows);
-          taken.push_back(false);
-        }
-        children_[*index]->pad_to(rows);
-        children_[*index]->append_rows(std::move(*tail.children_[i]));
-        child_present_[*index].append(tail.child_present_[i]);
-        taken[*index] = true;
+        const std::size_t index = child_for(tail.child_names_[i], rows);
+        taken.resize(children_.size(), false);
+        children_[index]->pad_to(rows);
+        children_[index]->append_rows(std::move(*tail.children_[i]));
+        child_present_[index].append(tail.child_present_[i]);
+        taken[index] = true;
       }
       for (std::size_t i = 0; i < children_.size(); ++i) {
         if (!taken[i]) child_present_[i].push_many(false, tail.rows_);

@@ -107,6 +107,8 @@ class ColumnBuilder {
   void become(ColumnKind kind);
   std::optional<ColumnConflict> append_number(std::int64_t bits, bool is_float);
   void append_text(std::string_view text);
+  // The struct child for key, added with its first rows absent when new.
+  std::size_t child_for(std::string_view key, std::size_t rows);
   std::optional<ColumnConflict> append_struct(const Object& object);
   std::optional<ColumnConflict> append_list(const Array& array);
   void mark_valid() { validity_.push(true); }

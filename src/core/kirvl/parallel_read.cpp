@@ -49,17 +49,17 @@ bool is_record_line(std::string_view line) {
   return !t.empty() && t[0] != '!' && !comments::is_line_comment(t) && !comments::is_block_toggle(t);
 }
 
+// The start of the line after the one holding offset, or text.size().
+std::size_t next_line_start(std::string_view text, std::size_t offset) {
+  std::size_t feed = text.find('\n', offset);
+  return feed == std::string_view::npos ? text.size() : feed + 1;
+}
+
 // The start of the first record line at or after offset, or text.size().
 std::size_t next_record_line(std::string_view text, std::size_t offset) {
   std::size_t start = offset;
-  if (start > 0 && text[start - 1] != '\n') {
-    std::size_t feed = text.find('\n', start);
-    start = feed == std::string_view::npos ? text.size() : feed + 1;
-  }
-  while (start < text.size() && !is_record_line(line_at(text, start))) {
-    std::size_t feed = text.find('\n', start);
-    start = feed == std::string_view::npos ? text.size() : feed + 1;
-  }
+  if (start > 0 && text[start - 1] != '\n') start = next_line_start(text, start);
+  while (start < text.size() && !is_record_line(line_at(text, start))) start = next_line_start(text, start);
   return start;
 }
 

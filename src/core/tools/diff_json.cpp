@@ -12,27 +12,19 @@
 
 #include "kirv/diff.hpp"
 #include "writers/json_output.hpp"
+#include "writers/sorted_entries.hpp"
 
 namespace kirv {
 namespace {
 
 using Entry = Object::Entry;
-
-struct Sorted {
-  std::uint64_t prefix;
-  const Entry* entry;
-};
-
-bool before(const Sorted& a, const Sorted& b) {
-  if (a.prefix != b.prefix) return a.prefix < b.prefix;
-  // char_traits<char> compares as unsigned bytes.
-  return std::string_view(a.entry->first) < std::string_view(b.entry->first);
-}
+using Sorted = SortableEntry<Entry>;
+constexpr SortsBefore before;
 
 std::vector<Sorted> sorted_entries(const Object& object) {
   std::vector<Sorted> entries;
   entries.reserve(object.size());
-  for (const Entry& entry : object) entries.push_back({key_prefix(entry.first), &entry});
+  for (const Entry& entry : object) entries.push_back(Sorted::of(entry));
   if (!std::is_sorted(entries.begin(), entries.end(), before)) std::sort(entries.begin(), entries.end(), before);
   return entries;
 }

@@ -34,14 +34,32 @@ inline std::uint64_t key_prefix(std::string_view key) {
   return prefix;
 }
 
+// A (key, value) entry with its key's prefix beside it, so that a sort
+// compares mostly numbers and reads few keys.
+template <class Entry>
+struct SortableEntry {
+  std::uint64_t prefix;
+  const Entry* entry;
+
+  static SortableEntry of(const Entry& entry) { return {key_prefix(entry.first), &entry}; }
+};
+
+// Ascending byte order of the keys; a function object, so that sorts
+// inline it.
+struct SortsBefore {
+  template <class Entry>
+  bool operator()(const SortableEntry<Entry>& a, const SortableEntry<Entry>& b) const {
+    if (a.prefix != b.prefix) return a.prefix < b.prefix;
+    // char_traits<char> compares as unsigned bytes.
+    return std::string_view(a.entry->first) < std::string_view(b.entry->first);
+  }
+};
+
 // Calls visit(entry) for each (key, value) entry of an EntryMap in ascending
 // byte order of the keys. Small maps sort on the stack.
 template <class Map, class Visit>
 void for_each_sorted_entry(const Map& object, Visit&& visit) {
-  struct Sortable {
-    std::uint64_t prefix;
-    const std::ranges::range_value_t<const Map>* entry;
-  };
+  using Sortable = SortableEntry<std::ranges::range_value_t<const Map>>;
   std::array<Sortable, INSERTION_SORT_MAX_ENTRIES> small;
   std::vector<Sortable> large;
   std::span<Sortable> entries;
@@ -52,12 +70,8 @@ void for_each_sorted_entry(const Map& object, Visit&& visit) {
     entries = large;
   }
   std::size_t n = 0;
-  for (const auto& entry : object) entries[n++] = Sortable{key_prefix(entry.first), &entry};
-  auto before = [](const Sortable& a, const Sortable& b) {
-    if (a.prefix != b.prefix) return a.prefix < b.prefix;
-    // char_traits<char> compares as unsigned bytes.
-    return std::string_view(a.entry->first) < std::string_view(b.entry->first);
-  };
+  for (const auto& entry : object) entries[n++] = Sortable::of(entry);
+  constexpr SortsBefore before;
   if (entries.size() < INSERTION_SORT_MAX_ENTRIES) {
     for (std::size_t i = 1; i < entries.size(); ++i) {
       Sortable moving = entries[i];
