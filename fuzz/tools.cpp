@@ -4,7 +4,6 @@
 #include "kirv/diff.hpp"
 #include "kirv/format.hpp"
 #include "kirv/json.hpp"
-#include "kirv/kirv.hpp"
 #include "kirv/parser.hpp"
 #include "tools/same_reading.hpp"
 
@@ -17,9 +16,14 @@ void format_and_diff(std::string_view input) {
   KIRV_FUZZ_CHECK(format_kirv(once) == once);
 
   const std::size_t cut = std::min(input.find('\0'), input.size());
-  const Object first = Kirv::parse(input.substr(0, cut));
-  const Object second = Kirv::parse(input.substr(std::min(cut + 1, input.size())));
-  KIRV_FUZZ_CHECK(diff_to_json(first, second) == to_json(diff_to_value(Kirv::diff(first, second))));
+  const std::string_view first_text = input.substr(0, cut);
+  const std::string_view second_text = input.substr(std::min(cut + 1, input.size()));
+  // Random type hints would draw differently in each parse.
+  const Value first = parse_with(first_text, ParseMode::DocumentNoRandom).root;
+  const Value second = parse_with(second_text, ParseMode::DocumentNoRandom).root;
+  KIRV_FUZZ_CHECK(diff_to_json(parse_top_level(first_text, ParseMode::DocumentNoRandom).entries,
+                               parse_top_level(second_text, ParseMode::DocumentNoRandom).entries) ==
+                  to_json(diff_to_value(diff_documents(first.as_object(), second.as_object()))));
 }
 
 }  // namespace kirv::fuzz

@@ -44,10 +44,10 @@ std::optional<Reshaped> reshaped(const char* function, PyObject* const* args, Py
 }
 
 // A document read for a diff, its losses named after its argument.
-Object diffed_document(std::string_view text, const char* name, LossReport& losses) {
-  ParseResult document = parse_with(text, ParseMode::Document);
+std::vector<Object::Entry> diffed_top_level(std::string_view text, const char* name, LossReport& losses) {
+  TopLevel document = parse_top_level(text, ParseMode::Document);
   losses.merge(located(document.losses, name));
-  return std::move(document.root.as_object());
+  return std::move(document.entries);
 }
 
 }  // namespace
@@ -98,8 +98,8 @@ PyObject* diff_json(PyObject* module, PyObject* const* args, Py_ssize_t nargs, P
   LossReport losses;
   std::string json;
   {
-    const Object first = diffed_document(*text_a, "text_a", losses);
-    const Object second = diffed_document(*text_b, "text_b", losses);
+    const std::vector<Object::Entry> first = diffed_top_level(*text_a, "text_a", losses);
+    const std::vector<Object::Entry> second = diffed_top_level(*text_b, "text_b", losses);
     json = diff_to_json(first, second);
   }  // the documents go before the text is copied out
   return with_losses(module, "diff_json", string_to_py(json), losses, *strict);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -168,6 +169,8 @@ Value random_value(std::mt19937& rng, int depth) {
   return Value(std::move(object));
 }
 
+std::span<const Object::Entry> entries_of(const Object& object) { return {object.begin(), object.end()}; }
+
 Value nested(int levels, Value leaf) {
   for (int i = 0; i < levels; ++i) leaf = Value(Array{std::move(leaf)});
   return leaf;
@@ -200,7 +203,45 @@ TEST(Diff, JsonWrittenFromTheDocumentsIsTheJsonOfTheDiff) {
   }
   for (const auto& [first, second] : pairs) {
     const std::string expected = to_json(diff_to_value(diff_documents(first, second)));
-    EXPECT_EQ(diff_to_json(first, second), expected);
+    EXPECT_EQ(diff_to_json(entries_of(first), entries_of(second)), expected);
+  }
+}
+
+Object last_entries_win(std::vector<Object::Entry> entries) {
+  Object object;
+  for (auto& [key, value] : entries) object.set(key, std::move(value));
+  return object;
+}
+
+// The diff's top level holds what the document's tree holds, with the same
+// losses, whether its lookups are answered by the last entry or by the index
+// the first other lookup builds; and the diff written from it is the diff of
+// the trees.
+TEST(Diff, TopLevelEntriesHoldWhatTheTreeHolds) {
+  const std::string texts[] = {
+      "a 1\nb 2\na 3\n",                                   // a key stored again
+      "a\n  x 1\nb 2\na\n  y 2\n",                         // an object replaced
+      "xs\n  - 1\n  - k 1\n    j 2\n  - 3\ny 1\n",         // a list just stored
+      "xs\n  - 1\nys\n  - 2\nxs\n  - 3\n",                 // a list replaced
+      "tags:join\n  b 1\n  - x\n  - k 1\n    j 2\nb 2\n",  // a store between a list and its items
+      "tags:join\n  tags 1\n  - x\n",                      // the list's key replaced before its items
+      "t |\n  one\n  two\nt 1\nu |+\n    kept\n",          // blocks
+      "!active\na $x\n- stray\n  b 1\nc\n",                // directives and lines with nowhere to go
+      "",
+  };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    ParseResult tree = parse_with(text, ParseMode::DocumentNoRandom);
+    TopLevel top = parse_top_level(text, ParseMode::DocumentNoRandom);
+    EXPECT_EQ(describe_loss("f", top.losses), describe_loss("f", tree.losses));
+    const Object& document = tree.root.as_object();
+    for (const std::string& other : texts) {
+      const Object other_document = parse_with(other, ParseMode::DocumentNoRandom).root.as_object();
+      const TopLevel other_top = parse_top_level(other, ParseMode::DocumentNoRandom);
+      EXPECT_EQ(diff_to_json(top.entries, other_top.entries),
+                to_json(diff_to_value(diff_documents(document, other_document))));
+    }
+    EXPECT_EQ(Value(last_entries_win(std::move(top.entries))), tree.root);
   }
 }
 

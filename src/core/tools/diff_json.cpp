@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -18,14 +19,34 @@ namespace kirv {
 namespace {
 
 using Entry = Object::Entry;
+using Entries = std::span<const Entry>;
 using Sorted = SortableEntry<Entry>;
 constexpr SortsBefore before;
 
-std::vector<Sorted> sorted_entries(const Object& object) {
+// Key order, and the entries of one key in the order they were stored.
+struct KeyThenPlace {
+  bool operator()(const Sorted& a, const Sorted& b) const {
+    if (a.prefix != b.prefix) return a.prefix < b.prefix;
+    const int order = std::string_view(a.entry->first).compare(b.entry->first);
+    return order != 0 ? order < 0 : a.entry < b.entry;
+  }
+};
+
+bool same_key(const Sorted& a, const Sorted& b) { return a.prefix == b.prefix && a.entry->first == b.entry->first; }
+
+// The entries in key order, each key once with its last entry.
+std::vector<Sorted> sorted_entries(Entries stored) {
   std::vector<Sorted> entries;
-  entries.reserve(object.size());
-  for (const Entry& entry : object) entries.push_back(Sorted::of(entry));
-  if (!std::is_sorted(entries.begin(), entries.end(), before)) std::sort(entries.begin(), entries.end(), before);
+  entries.reserve(stored.size());
+  for (const Entry& entry : stored) entries.push_back(Sorted::of(entry));
+  constexpr KeyThenPlace order;
+  if (!std::is_sorted(entries.begin(), entries.end(), order)) std::sort(entries.begin(), entries.end(), order);
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (i + 1 < entries.size() && same_key(entries[i], entries[i + 1])) continue;
+    entries[kept++] = entries[i];
+  }
+  entries.resize(kept);
   return entries;
 }
 
@@ -85,7 +106,7 @@ class Section {
 
 }  // namespace
 
-std::string diff_to_json(const Object& first, const Object& second) {
+std::string diff_to_json(Entries first, Entries second) {
   const std::vector<Sorted> a = sorted_entries(first);
   const std::vector<Sorted> b = sorted_entries(second);
   Section added, changed, removed, unchanged;
