@@ -26,7 +26,7 @@ def body_of(text, resolved=False):
         ("f 2.5", table("f") + b"\x07\x01\x00\x04" + struct.pack("<d", 2.5)),
         ("t true\nf false\nz null", table("f", "t", "z") + b"\x07\x03\x00\x01\x01\x02\x02\x00"),
         ("l\n  - 1\n  - x\n  - x", table("l", "x") + b"\x07\x01\x00\x06\x03\x03\x02\x05\x01\x05\x01"),
-        ("o\n  k v\nk v", table("k", "v", "o") + b"\x07\x02\x00\x05\x01\x02\x07\x01\x00\x05\x01"),
+        ("o\n  k v\nk v", table("k", "o", "v") + b"\x07\x02\x00\x05\x02\x01\x07\x01\x00\x05\x02"),
         ("s |\n  p\n  q", table("s", "p\nq") + b"\x07\x01\x00\x05\x01"),
         ("é ü", table("é", "ü") + b"\x07\x01\x00\x05\x01"),
     ],
@@ -83,7 +83,7 @@ def test_every_constraint_field():
 
 def test_metadata_records_are_sorted():
     text = "!active\nz:upper a\ny\n  k:upper b\nx:upper c\n"
-    strings = ["x", "c", "y", "k", "b", "z", "a", "", "upper"]
+    strings = ["x", "y", "k", "z", "b", "c", "a", "", "upper"]
     index = {s: i for i, s in enumerate(strings)}
     marker = bytes([1, index["upper"], 0, 0, 0])
     body = body_of(text)
@@ -119,9 +119,21 @@ def test_header_flags(text, resolved, flags):
 def test_resolved_active_document_stores_resolved_values_without_metadata():
     text = "!active\nx:calc 2 * 3\nname app\n"
     body = body_of(text, resolved=True)
-    assert body == table("name", "app", "x") + b"\x07\x02\x00\x05\x01\x02\x03" + varint(12)
+    assert body == table("name", "x", "app") + b"\x07\x02\x00\x05\x02\x01\x03" + varint(12)
 
 
 def test_varint_lengths_of_long_texts():
     long = "x" * 300
     assert body_of(f"k {long}") == b"\x02\x01k\xac\x02" + long.encode() + b"\x07\x01\x00\x05\x01"
+
+
+def test_string_table_groups_texts_by_where_they_stand():
+    # Keys first, as met; then the values under each key, the keys in byte order ("a" < "ab" < "k")
+    # and the values as met ("z" before "Z"); a text keeps the place it was first met in ("é", a value
+    # before it is a key); then the metadata's and includes' texts.
+    text = "é x\nab\n  - z\n  - Z\na é\n!active\nk:upper v\n!include inc al\n"
+    body = body_of(text)
+    expected = ["a", "ab", "k", "é", "z", "Z", "v", "x", "", "upper", "inc", "al"]
+    assert body.startswith(table(*expected))
+    reordered = "a é\n!active\nk:upper v\nab\n  - z\n  - Z\n!include inc al\né x\n"
+    assert kirv_native.compile(reordered) == kirv_native.compile(text)

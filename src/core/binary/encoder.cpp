@@ -1,9 +1,12 @@
-// The .kirvb encoder. Texts are interned while the tree is encoded, in the
-// order the encoding visits them (object keys sorted), so one pass serves
-// both and equal documents compile to equal bytes; the string table is put
-// in front of the encoded values afterwards.
+// The .kirvb encoder. Texts are interned while the tree is encoded, numbered
+// in the order the encoding visits them (object keys sorted), so one pass
+// serves both and equal documents compile to equal bytes. The string table is
+// then put in its final order in front of the encoded values, whose text
+// indices are rewritten on the way from where the encoding noted them.
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "binary/deflate.hpp"
 #include "binary/string_table.hpp"
@@ -35,12 +38,16 @@ constexpr std::uint8_t IS_READONLY = 0x10;
 constexpr std::uint8_t HAS_PATTERN = 0x20;
 constexpr std::uint8_t HAS_ENUM_VALUES = 0x40;
 
+// The metadata's and includes' texts stand together.
+constexpr TextPlace IN_SECTIONS{TextPlace::Kind::Section, {}};
+
 // The buffer the encoded values go to (behind the string table).
 class Encoder {
  public:
   Encoder(OutputBuffer& out, StringTable& table) : out_(out), table_(table) {}
 
-  void value(const Value& value) {
+  // The root and its values; place is where value's texts stand.
+  void value(const Value& value, const TextPlace& place = {TextPlace::Kind::Value, {}}) {
     switch (value.kind()) {
       case Value::Kind::Null:
         out_.put(TAG_NULL);
@@ -58,23 +65,23 @@ class Encoder {
         return;
       case Value::Kind::String:
         out_.put(TAG_STRING);
-        text(value.as_string());
+        text(value.as_string(), place);
         return;
       case Value::Kind::Secret:
         out_.put(TAG_SECRET);
-        text(value.as_secret().text);
+        text(value.as_secret().text, place);
         return;
       case Value::Kind::Array:
         out_.put(TAG_ARRAY);
         write_varint(out_, value.as_array().size());
-        for (const Value& element : value.as_array()) this->value(element);
+        for (const Value& element : value.as_array()) this->value(element, place);
         return;
       case Value::Kind::Object:
         out_.put(TAG_OBJECT);
         write_varint(out_, value.as_object().size());
         for_each_sorted_entry(value.as_object(), [this](const Object::Entry& entry) {
-          text(entry.first);
-          this->value(entry.second);
+          text(entry.first, {TextPlace::Kind::Key, {}});
+          this->value(entry.second, {TextPlace::Kind::Value, entry.first});
         });
         return;
     }
@@ -100,8 +107,19 @@ class Encoder {
     }
   }
 
+  // Where each text index was written, and the index, in order.
+  struct TextReference {
+    std::size_t offset;
+    std::uint32_t index;
+  };
+  const std::vector<TextReference>& references() const { return references_; }
+
  private:
-  void text(std::string_view text) { write_varint(out_, table_.intern(text)); }
+  void text(std::string_view text, const TextPlace& place = IN_SECTIONS) {
+    const std::uint32_t index = table_.intern(text, place);
+    references_.push_back({out_.size(), index});
+    write_varint(out_, index);
+  }
 
   void texts(const std::vector<std::string>& list) {
     write_varint(out_, list.size());
@@ -131,7 +149,27 @@ class Encoder {
 
   OutputBuffer& out_;
   StringTable& table_;
+  std::vector<TextReference> references_;
 };
+
+std::size_t varint_size(std::uint64_t value) {
+  std::size_t n = 1;
+  for (; value >= 0x80; value >>= 7) ++n;
+  return n;
+}
+
+// The encoded values with each text index replaced by its new number.
+void write_renumbered(OutputBuffer& out, std::string_view encoded,
+                      const std::vector<Encoder::TextReference>& references,
+                      const std::vector<std::uint32_t>& renumbered) {
+  std::size_t copied = 0;
+  for (const Encoder::TextReference& reference : references) {
+    out.write(encoded.substr(copied, reference.offset - copied));
+    write_varint(out, renumbered[reference.index]);
+    copied = reference.offset + varint_size(reference.index);
+  }
+  out.write(encoded.substr(copied));
+}
 
 // Body buffers start at this capacity.
 constexpr std::size_t INITIAL_BODY_CAPACITY = 1024;
@@ -152,21 +190,20 @@ std::string compile(const ParseResult& document, bool resolved) {
   StringTable table;
   std::string encoded;
   encoded.reserve(INITIAL_BODY_CAPACITY);
+  std::string body;
+  body.reserve(INITIAL_BODY_CAPACITY);
   {
-    OutputBuffer out(encoded);
-    Encoder encoder(out, table);
+    OutputBuffer encoded_out(encoded);
+    Encoder encoder(encoded_out, table);
     encoder.value(document.root);
     if (sections) {
       encoder.metadata(document.metadata);
       encoder.includes(document.includes);
     }
-  }
-  std::string body;
-  body.reserve(INITIAL_BODY_CAPACITY);
-  {
+    const std::vector<std::uint32_t> renumbered = table.sort();
     OutputBuffer out(body);
     table.write(out);
-    out.write(encoded);
+    write_renumbered(out, std::string_view(encoded.data(), encoded_out.size()), encoder.references(), renumbered);
   }
 
   std::string file(KIRVB_MAGIC);
