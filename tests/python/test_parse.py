@@ -228,3 +228,26 @@ def test_direct_dicts_match_the_value_tree(text):
     # parse builds dicts straight from the parser; parse_to_json goes through
     # the core's value tree. Both must describe the same document.
     assert kirv_native.parse(text) == json.loads(kirv_native.parse_to_json(text))
+
+
+# Number texts as documents write them: digits with at most one inner point,
+# from the short ones that fit a double exactly to the long ones that do not.
+number_texts = st.builds(
+    lambda sign, whole, fraction: sign + whole + ("." + fraction if fraction is not None else ""),
+    st.sampled_from(["", "-"]),
+    st.text("0123456789", min_size=1, max_size=30),
+    st.none() | st.text("0123456789", min_size=1, max_size=30),
+)
+
+
+@settings(max_examples=1000, deadline=None)
+@given(number_texts)
+def test_numbers_read_as_python_reads_them(text):
+    result = parse(f"k {text}\n")["k"]
+    if "." in text:
+        expected = float(text)
+        assert type(result) is float and (result, repr(result)) == (expected, repr(expected))
+    elif -(2**63) <= int(text) < 2**63:
+        assert type(result) is int and result == int(text)
+    else:
+        assert result == text
