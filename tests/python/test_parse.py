@@ -175,6 +175,21 @@ def test_texts_of_every_length_keep_their_characters(other):
             assert got["k"].isascii() == text.isascii()
 
 
+# Pieces of every width a str takes (Latin-1, two bytes, four bytes) with
+# ASCII runs shorter and longer than a word between them: texts that are not
+# all ASCII are measured first and filled at their final width.
+wide_pieces = st.sampled_from(["a", "abcdefghij", "\x80", "é", "ÿ", "Ā", "€", "\uffff", "😀", "\U0010ffff"])
+
+
+@settings(max_examples=500, deadline=None)
+@given(st.lists(wide_pieces, min_size=1, max_size=30).map("".join))
+def test_texts_of_every_width_arrive_whole(text):
+    got = kirv_native.parse(f"k \"{text}\"\nv{text} 1\n")
+    assert got == {"k": text, f"v{text}": 1}
+    assert kirv_native.stringify({"k": text}) == f"k {text}\n"
+    assert kirv_native.parse_to_json(f"k \"{text}\"\n") == json.dumps({"k": text}, ensure_ascii=False, separators=(",", ":"))
+
+
 def test_dicts_keep_document_order():
     assert list(parse("z 1\na 2\nm\n  y 1\n  b 2\n")) == ["z", "a", "m"]
     assert list(parse("m\n  y 1\n  b 2\n")["m"]) == ["y", "b"]
