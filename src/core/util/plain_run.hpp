@@ -3,6 +3,7 @@
 // it escapes.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -26,8 +27,19 @@ inline std::size_t plain_run_end(std::string_view text, std::size_t i, std::uint
   for (; i + 8 <= text.size(); i += 8) {
     std::uint64_t w;
     std::memcpy(&w, text.data() + i, 8);
-    if (below(w, 0x20) | has_zero(w ^ (ONES * '"')) | has_zero(w ^ (ONES * '\\'))) break;
-    seen |= w;
+    const std::uint64_t ends = below(w, 0x20) | has_zero(w ^ (ONES * '"')) | has_zero(w ^ (ONES * '\\'));
+    if (ends == 0) {
+      seen |= w;
+      continue;
+    }
+    if constexpr (std::endian::native == std::endian::little) {
+      // Borrows only run toward later bytes, so the first byte flagged is
+      // one that ends the run: strings shorter than a word end here.
+      const auto first = static_cast<unsigned>(__builtin_ctzll(ends)) / 8;
+      seen |= w & ((std::uint64_t{1} << (8 * first)) - 1);
+      return i + first;
+    }
+    break;
   }
   for (; i < text.size(); ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
