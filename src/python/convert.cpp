@@ -73,37 +73,55 @@ std::optional<Value> utf8_to_value(PyObject* text) {
   return Value(std::string(utf8, static_cast<std::size_t>(length)));
 }
 
+// What one conversion has learned about the objects it walks.
+struct Walk {
+  // Whether Python code (an __index__, __float__ or __bool__ method) may
+  // have run: it could have changed a dict being walked, which could then
+  // hand out a key again.
+  bool code_ran = false;
+};
+
+std::optional<Value> to_value(PyObject* object, std::size_t depth, Walk& walk);
+
 // Lists are re-measured before each element: converting one may run Python
 // code that shrinks the list.
-std::optional<Value> list_to_value(PyObject* list, std::size_t depth) {
+std::optional<Value> list_to_value(PyObject* list, std::size_t depth, Walk& walk) {
   Array array;
   array.reserve(static_cast<std::size_t>(PyList_GET_SIZE(list)));
   for (Py_ssize_t i = 0; i < PyList_GET_SIZE(list); ++i) {
     Owned item(PyList_GetItemRef(list, i));
     if (!item) return std::nullopt;
-    auto value = py_to_value_at(item.get(), depth + 1);
+    auto value = to_value(item.get(), depth + 1, walk);
     if (!value) return std::nullopt;
     array.push_back(std::move(*value));
   }
   return Value(std::move(array));
 }
 
-std::optional<Value> tuple_to_value(PyObject* tuple, std::size_t depth) {
+std::optional<Value> tuple_to_value(PyObject* tuple, std::size_t depth, Walk& walk) {
   Array array;
   Py_ssize_t size = PyTuple_GET_SIZE(tuple);
   array.reserve(static_cast<std::size_t>(size));
   for (Py_ssize_t i = 0; i < size; ++i) {
-    auto value = py_to_value_at(PyTuple_GET_ITEM(tuple, i), depth + 1);
+    auto value = to_value(PyTuple_GET_ITEM(tuple, i), depth + 1, walk);
     if (!value) return std::nullopt;
     array.push_back(std::move(*value));
   }
   return Value(std::move(array));
 }
 
-std::optional<Value> dict_to_value(PyObject* dict, std::size_t depth) {
+std::optional<Value> dict_to_value(PyObject* dict, std::size_t depth, Walk& walk) {
   Object object;
   object.reserve(static_cast<std::size_t>(PyDict_GET_SIZE(dict)));
   bool ok = true;
+  // The exact str keys of a dict are distinct texts, so they need no search
+  // for an earlier equal key; a str subclass may compare equal to another
+  // key, and another thread may change the dict between two entries.
+#ifdef Py_GIL_DISABLED
+  bool distinct = false;
+#else
+  bool distinct = true;
+#endif
   Py_BEGIN_CRITICAL_SECTION(dict);
   Py_ssize_t pos = 0;
   PyObject* borrowed_key = nullptr;
@@ -117,14 +135,22 @@ std::optional<Value> dict_to_value(PyObject* dict, std::size_t depth) {
       ok = false;
       break;
     }
+    distinct = distinct && PyUnicode_CheckExact(key.get()) && !walk.code_ran;
     // The key's UTF-8 stays with the key object, which `key` keeps alive
     // while the value's conversion runs.
-    auto value = py_to_value_at(item.get(), depth + 1);
+    auto value = to_value(item.get(), depth + 1, walk);
     if (!value) {
       ok = false;
       break;
     }
-    object.set(*key_text, std::move(*value));
+    // A later equal key replaces the value, as a dict of equal keys would;
+    // one insertion site keeps the insertion inlined.
+    Value* earlier = distinct ? nullptr : object.find_value(*key_text);
+    if (earlier != nullptr) {
+      *earlier = std::move(*value);
+    } else {
+      object.append_new(*key_text, std::move(*value));
+    }
   }
   Py_END_CRITICAL_SECTION();
   if (!ok) return std::nullopt;
@@ -133,7 +159,8 @@ std::optional<Value> dict_to_value(PyObject* dict, std::size_t depth) {
 
 // The checks that may call arbitrary __index__ / __float__ methods, in the
 // order the conversion defines.
-std::optional<Value> number_to_value(PyObject* object, bool& failed) {
+std::optional<Value> number_to_value(PyObject* object, bool& failed, Walk& walk) {
+  if (!PyLong_Check(object)) walk.code_ran = true;
   long integer = PyLong_AsLong(object);
   if (!(integer == -1 && PyErr_Occurred())) return Value(static_cast<std::int64_t>(integer));
   if (PyLong_Check(object)) {
@@ -148,6 +175,45 @@ std::optional<Value> number_to_value(PyObject* object, bool& failed) {
   return std::nullopt;
 }
 
+std::optional<Value> to_value(PyObject* object, std::size_t depth, Walk& walk) {
+  if (depth > MAX_CONVERSION_DEPTH) {
+    PyErr_Format(PyExc_ValueError, "value nests deeper than %zu levels, or contains a reference cycle",
+                 MAX_CONVERSION_DEPTH);
+    return std::nullopt;
+  }
+  // Exact built-in types first: for them the ordered checks below are
+  // settled in advance, and skipping them avoids raising and clearing a
+  // TypeError per string.
+  if (PyUnicode_CheckExact(object)) return utf8_to_value(object);
+  if (PyDict_CheckExact(object)) return dict_to_value(object, depth, walk);
+  if (PyList_CheckExact(object)) return list_to_value(object, depth, walk);
+  if (PyFloat_CheckExact(object)) return Value(PyFloat_AS_DOUBLE(object));
+
+  if (object == Py_None) return Value(Null{});
+  if (PyBool_Check(object)) return Value(object == Py_True);
+  if (is_numpy_bool(object)) {
+    walk.code_ran = true;
+    int truth = PyObject_IsTrue(object);
+    if (truth < 0) return std::nullopt;
+    return Value(truth == 1);
+  }
+  bool failed = false;
+  if (auto number = number_to_value(object, failed, walk)) return number;
+  if (failed) return std::nullopt;
+  if (PyUnicode_Check(object)) return utf8_to_value(object);
+  if (PyList_Check(object)) return list_to_value(object, depth, walk);
+  if (PyTuple_Check(object)) return tuple_to_value(object, depth, walk);
+  if (PyDict_Check(object)) return dict_to_value(object, depth, walk);
+
+  Owned type_name(PyType_GetName(Py_TYPE(object)));
+  const char* name = type_name ? PyUnicode_AsUTF8(type_name.get()) : nullptr;
+  PyErr_Clear();
+  PyErr_Format(PyExc_TypeError,
+               "cannot convert %s to a KIRV value; pass a str, int, float, bool, None, list, tuple or dict",
+               name ? name : Py_TYPE(object)->tp_name);
+  return std::nullopt;
+}
+
 }  // namespace
 
 PyObject* value_to_py(const Value& value) {
@@ -158,41 +224,8 @@ PyObject* value_to_py(const Value& value) {
 }
 
 std::optional<Value> py_to_value_at(PyObject* object, std::size_t depth) {
-  if (depth > MAX_CONVERSION_DEPTH) {
-    PyErr_Format(PyExc_ValueError, "value nests deeper than %zu levels, or contains a reference cycle",
-                 MAX_CONVERSION_DEPTH);
-    return std::nullopt;
-  }
-  // Exact built-in types first: for them the ordered checks below are
-  // settled in advance, and skipping them avoids raising and clearing a
-  // TypeError per string.
-  if (PyUnicode_CheckExact(object)) return utf8_to_value(object);
-  if (PyDict_CheckExact(object)) return dict_to_value(object, depth);
-  if (PyList_CheckExact(object)) return list_to_value(object, depth);
-  if (PyFloat_CheckExact(object)) return Value(PyFloat_AS_DOUBLE(object));
-
-  if (object == Py_None) return Value(Null{});
-  if (PyBool_Check(object)) return Value(object == Py_True);
-  if (is_numpy_bool(object)) {
-    int truth = PyObject_IsTrue(object);
-    if (truth < 0) return std::nullopt;
-    return Value(truth == 1);
-  }
-  bool failed = false;
-  if (auto number = number_to_value(object, failed)) return number;
-  if (failed) return std::nullopt;
-  if (PyUnicode_Check(object)) return utf8_to_value(object);
-  if (PyList_Check(object)) return list_to_value(object, depth);
-  if (PyTuple_Check(object)) return tuple_to_value(object, depth);
-  if (PyDict_Check(object)) return dict_to_value(object, depth);
-
-  Owned type_name(PyType_GetName(Py_TYPE(object)));
-  const char* name = type_name ? PyUnicode_AsUTF8(type_name.get()) : nullptr;
-  PyErr_Clear();
-  PyErr_Format(PyExc_TypeError,
-               "cannot convert %s to a KIRV value; pass a str, int, float, bool, None, list, tuple or dict",
-               name ? name : Py_TYPE(object)->tp_name);
-  return std::nullopt;
+  Walk walk;
+  return to_value(object, depth, walk);
 }
 
 namespace {

@@ -13,6 +13,7 @@
 
 #include "kirv/result.hpp"
 #include "kirv/value.hpp"
+#include "wide_str.hpp"
 
 namespace kirv::py {
 
@@ -38,7 +39,8 @@ inline bool all_ascii(std::string_view text) noexcept {
 // decoder; single characters go through it for the interpreter's cached ones.
 inline PyObject* string_to_py(std::string_view text) {
   const auto size = static_cast<Py_ssize_t>(text.size());
-  if (size < 2 || !all_ascii(text)) return PyUnicode_FromStringAndSize(text.data(), size);
+  if (size < 2) return PyUnicode_FromStringAndSize(text.data(), size);
+  if (!all_ascii(text)) return wide_string_to_py(text);
   PyObject* str = PyUnicode_New(size, 127);
   if (str != nullptr) std::memcpy(PyUnicode_1BYTE_DATA(str), text.data(), text.size());
   return str;

@@ -198,3 +198,28 @@ def test_json_reader_never_crashes(text):
             assert re.fullmatch(r".+ at line [0-9]+ column [0-9]+", str(error), re.DOTALL)
         else:
             assert isinstance(result, str)
+
+
+# Strings read eight bytes at a time: pieces that end a plain run (escapes,
+# quotation marks) or widen it (non-ASCII) land at every offset of a word.
+run_pieces = st.sampled_from(["a", "abcdefgh", "é", "€", "😀", '"', "\\", "/", "\n", "\t", "\x01"])
+
+
+@settings(max_examples=400, deadline=None)
+@given(st.lists(run_pieces, max_size=30).map("".join))
+def test_json_strings_read_whole_at_every_offset(text):
+    for ensure_ascii in (True, False):
+        written = json.dumps({text: text}, ensure_ascii=ensure_ascii)
+        assert kirv_native.from_json(written) == kirv_native.stringify({text: text})
+
+
+@settings(max_examples=200, deadline=None)
+@given(st.text("abcdefghé", max_size=30), st.sampled_from(["\x00", "\t", "\x1f"]))
+def test_raw_control_character_is_reported_where_it_is(before, control):
+    head = '{"k": "' + before
+    with pytest.raises(ValueError) as raised:
+        kirv_native.from_json(head + control + 'tail"}')
+    column = len(head.encode()) + 1
+    assert str(raised.value) == (
+        f"control character (\\u0000-\\u001F) found while parsing a string at line 1 column {column}"
+    )

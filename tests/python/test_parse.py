@@ -175,6 +175,21 @@ def test_texts_of_every_length_keep_their_characters(other):
             assert got["k"].isascii() == text.isascii()
 
 
+# Pieces of every width a str takes (Latin-1, two bytes, four bytes) with
+# ASCII runs shorter and longer than a word between them: texts that are not
+# all ASCII are measured first and filled at their final width.
+wide_pieces = st.sampled_from(["a", "abcdefghij", "\x80", "é", "ÿ", "Ā", "€", "\uffff", "😀", "\U0010ffff"])
+
+
+@settings(max_examples=500, deadline=None)
+@given(st.lists(wide_pieces, min_size=1, max_size=30).map("".join))
+def test_texts_of_every_width_arrive_whole(text):
+    got = kirv_native.parse(f"k \"{text}\"\nv{text} 1\n")
+    assert got == {"k": text, f"v{text}": 1}
+    assert kirv_native.stringify({"k": text}) == f"k {text}\n"
+    assert kirv_native.parse_to_json(f"k \"{text}\"\n") == json.dumps({"k": text}, ensure_ascii=False, separators=(",", ":"))
+
+
 def test_dicts_keep_document_order():
     assert list(parse("z 1\na 2\nm\n  y 1\n  b 2\n")) == ["z", "a", "m"]
     assert list(parse("m\n  y 1\n  b 2\n")["m"]) == ["y", "b"]
@@ -228,3 +243,26 @@ def test_direct_dicts_match_the_value_tree(text):
     # parse builds dicts straight from the parser; parse_to_json goes through
     # the core's value tree. Both must describe the same document.
     assert kirv_native.parse(text) == json.loads(kirv_native.parse_to_json(text))
+
+
+# Number texts as documents write them: digits with at most one inner point,
+# from the short ones that fit a double exactly to the long ones that do not.
+number_texts = st.builds(
+    lambda sign, whole, fraction: sign + whole + ("." + fraction if fraction is not None else ""),
+    st.sampled_from(["", "-"]),
+    st.text("0123456789", min_size=1, max_size=30),
+    st.none() | st.text("0123456789", min_size=1, max_size=30),
+)
+
+
+@settings(max_examples=1000, deadline=None)
+@given(number_texts)
+def test_numbers_read_as_python_reads_them(text):
+    result = parse(f"k {text}\n")["k"]
+    if "." in text:
+        expected = float(text)
+        assert type(result) is float and (result, repr(result)) == (expected, repr(expected))
+    elif -(2**63) <= int(text) < 2**63:
+        assert type(result) is int and result == int(text)
+    else:
+        assert result == text

@@ -127,6 +127,46 @@ def test_list_shrinking_during_conversion_ends_early():
     assert kirv_native.stringify({"l": items}) == "l\n  - a\n  - 5\n"
 
 
+class SameTextKey(str):
+    """A key equal only to itself: a dict holds it beside an equal str."""
+
+    def __hash__(self):
+        return 1
+
+    def __eq__(self, other):
+        return self is other
+
+
+def refilled(key, value):
+    """A dict whose first value, once converted, puts its own key back at
+    the end of the dict, which hands that key out a second time."""
+    d = {}
+
+    class Refill:
+        def __index__(self):
+            del d[key]
+            d[key] = value
+            return 3
+
+    d[key] = Refill()
+    d["b"] = 1
+    return d
+
+
+@pytest.mark.parametrize(
+    "make, expected",
+    [
+        (lambda: {SameTextKey("a"): 1, "a": 2}, "a 2\n"),
+        (lambda: {"a": 1, SameTextKey("a"): 2}, "a 2\n"),
+        (lambda: {"z": 0, SameTextKey("a"): 1, "a": 2}, "a 2\nz 0\n"),
+        (lambda: refilled("a", 5), "a 5\nb 1\n"),
+        (lambda: {"x": refilled("a", 5)}, "x\n  a 5\n  b 1\n"),
+    ],
+)
+def test_keys_of_equal_text_keep_the_last_value(make, expected):
+    assert kirv_native.stringify(make()) == expected
+
+
 # Scalars whose text form reads back as the same value.
 plain_text = st.text(alphabet="abcdefghijklmnopqrstuvwxyz_", min_size=1, max_size=12).filter(
     lambda s: s not in ("true", "false", "null")

@@ -3,6 +3,7 @@
 
 #include "json/cursor.hpp"
 #include "util/ascii.hpp"
+#include "util/plain_run.hpp"
 #include "util/unicode.hpp"
 
 namespace kirv::json {
@@ -14,6 +15,8 @@ constexpr std::uint32_t LEADING_SURROGATE_LAST = 0xDBFF;
 constexpr std::uint32_t TRAILING_SURROGATE_FIRST = 0xDC00;
 constexpr std::uint32_t TRAILING_SURROGATE_LAST = 0xDFFF;
 constexpr std::uint32_t FIRST_SUPPLEMENTARY = 0x10000;
+// The bit no ASCII byte sets, in each byte of a word.
+constexpr std::uint64_t ASCII_HIGH_BITS = 0x8080808080808080ULL;
 
 bool is_leading_surrogate(std::uint32_t unit) {
   return unit >= LEADING_SURROGATE_FIRST && unit <= LEADING_SURROGATE_LAST;
@@ -101,22 +104,15 @@ bool scan_escape(Cursor& cursor, std::string& out) {
   }
 }
 
-bool ends_plain_run(unsigned char c) { return c == '"' || c == '\\' || c < 0x20; }
-
 }  // namespace
 
 bool scan_string(Cursor& cursor, std::string& out) {
   out.clear();
   const std::string_view text = cursor.text;
   std::size_t run = cursor.index;  // first byte not yet copied to out
-  unsigned char raw_bits = 0;      // every bit set in a byte copied as it is
+  std::uint64_t raw_bits = 0;      // every bit set in a byte copied as it is
   while (true) {
-    std::size_t i = cursor.index;
-    for (; i < text.size(); ++i) {
-      const auto c = static_cast<unsigned char>(text[i]);
-      if (ends_plain_run(c)) break;
-      raw_bits |= c;
-    }
+    const std::size_t i = plain_run_end(text, cursor.index, raw_bits);
     cursor.index = i;
     if (i == text.size()) return cursor.fail(EOF_IN_STRING);
     out.append(text.data() + run, i - run);
@@ -125,7 +121,7 @@ bool scan_string(Cursor& cursor, std::string& out) {
       case '"':
         // Escapes only ever add whole UTF-8 sequences, so checking the
         // decoded text checks the raw bytes, and ASCII ones need none.
-        return raw_bits < 0x80 || unicode::is_valid_utf8(out) || cursor.fail(INVALID_CODE_POINT);
+        return (raw_bits & ASCII_HIGH_BITS) == 0 || unicode::is_valid_utf8(out) || cursor.fail(INVALID_CODE_POINT);
       case '\\':
         if (!scan_escape(cursor, out)) return false;
         run = cursor.index;

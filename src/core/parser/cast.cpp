@@ -1,6 +1,8 @@
 // Turning value texts into scalars: inference for untyped values and the
 // explicit type hints.
+#include <array>
 #include <charconv>
+#include <cstdint>
 
 #include "kirv/parser.hpp"
 #include "parser/type_hints.hpp"
@@ -16,31 +18,72 @@ namespace {
 // and at most one inner '.'. Anything else is text.
 enum class NumberShape { None, Integer, Decimal };
 
-NumberShape number_shape(std::string_view text) {
-  std::size_t start = (!text.empty() && text[0] == '-') ? 1 : 0;
-  if (start >= text.size() || !ascii::is_digit(text[start])) return NumberShape::None;
+// Fewer digits than this always fit a signed 64-bit integer.
+constexpr std::size_t ALWAYS_FITTING_DIGITS = 19;
+
+// Decimals whose digits, read as one integer, stay within this bound are
+// held exactly by a double, and so are the powers of ten up to
+// MAX_EXACT_POWER_OF_TEN: one correctly rounded division then gives the
+// nearest double without the general reader.
+constexpr std::uint64_t MAX_EXACT_DIGITS_VALUE = std::uint64_t{1} << 53;
+constexpr std::size_t MAX_EXACT_POWER_OF_TEN = 22;
+constexpr std::array<double, MAX_EXACT_POWER_OF_TEN + 1> EXACT_POWERS_OF_TEN = {
+    1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The shape of a text and, read in the same pass, its digits as one
+// integer (without the point) while there are fewer than
+// ALWAYS_FITTING_DIGITS of them.
+struct NumberScan {
+  NumberShape shape = NumberShape::None;
+  bool negative = false;
+  std::size_t digits = 0;           // all digits, leading zeros included
+  std::size_t fraction_digits = 0;  // digits after the point
+  std::uint64_t value = 0;          // meaningful while digits < ALWAYS_FITTING_DIGITS
+};
+
+NumberScan scan_number(std::string_view text) {
+  NumberScan scan;
+  scan.negative = !text.empty() && text[0] == '-';
+  const std::size_t start = scan.negative ? 1 : 0;
+  if (start >= text.size() || !ascii::is_digit(text[start])) return scan;
   std::size_t dot = std::string_view::npos;
-  for (std::size_t i = start + 1; i < text.size(); ++i) {
-    if (text[i] == '.') {
-      if (dot != std::string_view::npos) return NumberShape::None;
+  for (std::size_t i = start; i < text.size(); ++i) {
+    const char c = text[i];
+    if (ascii::is_digit(c)) {
+      if (scan.digits < ALWAYS_FITTING_DIGITS) scan.value = scan.value * 10 + static_cast<std::uint64_t>(c - '0');
+      ++scan.digits;
+    } else if (c == '.' && dot == std::string_view::npos) {
       dot = i;
-    } else if (!ascii::is_digit(text[i])) {
-      return NumberShape::None;
+    } else {
+      return scan;
     }
   }
-  if (dot == std::string_view::npos) return NumberShape::Integer;
-  return dot + 1 == text.size() ? NumberShape::None : NumberShape::Decimal;
+  if (dot == std::string_view::npos) {
+    scan.shape = NumberShape::Integer;
+  } else if (dot + 1 < text.size()) {
+    scan.shape = NumberShape::Decimal;
+    scan.fraction_digits = text.size() - dot - 1;
+  }
+  return scan;
 }
 
-std::optional<Scalar> cast_number(std::string_view text) {
-  switch (number_shape(text)) {
-    case NumberShape::None:
-      return std::nullopt;
-    case NumberShape::Integer:
-      if (auto i = numbers::parse_i64(text, numbers::PlusSign::Refused)) return Scalar(*i);
-      return std::nullopt;
-    case NumberShape::Decimal:
-      break;
+NumberShape number_shape(std::string_view text) { return scan_number(text).shape; }
+
+std::optional<Scalar> cast_integer(std::string_view text, const NumberScan& scan) {
+  if (scan.digits < ALWAYS_FITTING_DIGITS) {
+    const auto magnitude = static_cast<std::int64_t>(scan.value);
+    return Scalar(scan.negative ? -magnitude : magnitude);
+  }
+  if (auto i = numbers::parse_i64(text, numbers::PlusSign::Refused)) return Scalar(*i);
+  return std::nullopt;
+}
+
+Scalar cast_decimal(std::string_view text, const NumberScan& scan) {
+  if (scan.digits < ALWAYS_FITTING_DIGITS && scan.value <= MAX_EXACT_DIGITS_VALUE &&
+      scan.fraction_digits <= MAX_EXACT_POWER_OF_TEN) {
+    const double magnitude = static_cast<double>(scan.value) / EXACT_POWERS_OF_TEN[scan.fraction_digits];
+    return Scalar(scan.negative ? -magnitude : magnitude);
   }
   // The shape is checked, so the fast reader needs no second validation;
   // only magnitudes beyond binary64 take the full reader, which rounds them
@@ -50,8 +93,18 @@ std::optional<Scalar> cast_number(std::string_view text) {
   return Scalar(numbers::parse_f64(text).value_or(0.0));
 }
 
-// Fewer digits than this always fit a signed 64-bit integer.
-constexpr std::size_t ALWAYS_FITTING_DIGITS = 19;
+std::optional<Scalar> cast_number(std::string_view text) {
+  const NumberScan scan = scan_number(text);
+  switch (scan.shape) {
+    case NumberShape::None:
+      return std::nullopt;
+    case NumberShape::Integer:
+      return cast_integer(text, scan);
+    case NumberShape::Decimal:
+      break;
+  }
+  return cast_decimal(text, scan);
+}
 
 }  // namespace
 

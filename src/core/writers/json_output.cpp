@@ -3,9 +3,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 
 #include "util/float_digits.hpp"
+#include "util/plain_run.hpp"
 
 namespace kirv {
 namespace {
@@ -28,24 +28,11 @@ void append_exponent(OutputBuffer& out, int exponent) {
   for (const char* c = buffer; c != end; ++c) out.put(*c);
 }
 
-bool needs_escape(unsigned char c) { return c < 0x20 || c == '"' || c == '\\'; }
-
 // Position of the first byte at or after i that needs escaping, or the
-// text's size. Eight bytes at a time while none of them does: most strings
-// need no escape at all.
+// text's size.
 std::size_t next_escape(std::string_view text, std::size_t i) {
-  constexpr std::uint64_t ONES = 0x0101010101010101ULL;
-  constexpr std::uint64_t HIGHS = 0x8080808080808080ULL;
-  // Nonzero exactly when some byte of w is zero (or, for below(), below n).
-  auto has_zero = [](std::uint64_t w) { return (w - ONES) & ~w & HIGHS; };
-  auto below = [](std::uint64_t w, std::uint64_t n) { return (w - ONES * n) & ~w & HIGHS; };
-  for (; i + 8 <= text.size(); i += 8) {
-    std::uint64_t w;
-    std::memcpy(&w, text.data() + i, 8);
-    if (below(w, 0x20) | has_zero(w ^ (ONES * '"')) | has_zero(w ^ (ONES * '\\'))) break;
-  }
-  while (i < text.size() && !needs_escape(static_cast<unsigned char>(text[i]))) ++i;
-  return i;
+  std::uint64_t seen = 0;
+  return plain_run_end(text, i, seen);
 }
 
 }  // namespace
