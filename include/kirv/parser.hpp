@@ -45,6 +45,11 @@ Value to_value(const Scalar& scalar);
 // Splits one trimmed line; empty for lines that are not key lines.
 std::optional<ParsedLine> parse_line(std::string_view line);
 
+// The same into parsed, whose lists keep their room from line to line: a
+// walk over many lines with markers allocates for the first few only. False,
+// and parsed left as it was, for lines that are not key lines.
+bool parse_line_into(std::string_view line, ParsedLine& parsed);
+
 // Cuts the value before the first " //" or " #" and trims what is left.
 std::string_view strip_comment(std::string_view text);
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "kirv/parser.hpp"
 
 namespace kirv {
@@ -82,6 +85,38 @@ TEST(ParseLine, MarkerChainIsCappedAt512) {
   ASSERT_TRUE(parsed);
   EXPECT_EQ(parsed->markers.size(), MAX_MARKERS);
   EXPECT_EQ(parsed->value, "v");
+}
+
+// A line read into a ParsedLine that held another line keeps nothing of it:
+// each field is what a fresh parse gives, in either order of the lines.
+TEST(ParseLine, IntoAReusedLineKeepsNothingOfThePreviousOne) {
+  std::vector<std::string_view> lines = {"k(int)[min:1, required]:env:default:3 PORT",
+                                         "k 1",
+                                         "w:random 1 2 x 3",
+                                         "x:inherit  base ",
+                                         "a",
+                                         "b:upper",
+                                         "c(string) v",
+                                         "d[max:2] 1"};
+  for (int order = 0; order < 2; ++order) {
+    ParsedLine reused;
+    for (std::string_view line : lines) {
+      SCOPED_TRACE(line);
+      ASSERT_TRUE(parse_line_into(line, reused));
+      const ParsedLine fresh = *parse_line(line);
+      EXPECT_EQ(reused.key, fresh.key);
+      EXPECT_EQ(reused.type_hint, fresh.type_hint);
+      EXPECT_EQ(reused.constraint_block, fresh.constraint_block);
+      EXPECT_EQ(reused.markers, fresh.markers);
+      EXPECT_EQ(reused.args, fresh.args);
+      EXPECT_EQ(reused.value, fresh.value);
+    }
+    const ParsedLine last = reused;
+    EXPECT_FALSE(parse_line_into("- item", reused));
+    EXPECT_EQ(reused.key, last.key);
+    EXPECT_EQ(reused.markers, last.markers);
+    std::reverse(lines.begin(), lines.end());
+  }
 }
 
 TEST(StripComment, CutsAtEarliestMarkerAndTrims) {

@@ -75,11 +75,11 @@ class Assembler {
 
  private:
   template <class Handler>
-  friend void kirv::walk_line(const LineIndex&, std::size_t, DirectiveLines, bool&, Handler&);
+  friend void kirv::walk_line(const LineIndex&, std::size_t, DirectiveLines, LineWalk&, Handler&);
 
   void process(std::size_t i) {
     line_ = i;
-    walk_line(lines_, i, directives_, in_block_comment_, *this);
+    walk_line(lines_, i, directives_, walk_, *this);
   }
 
   // --- losses -------------------------------------------------------------
@@ -366,7 +366,7 @@ class Assembler {
   std::vector<StackEntry> stack_;
   std::optional<OpenList> list_;
   std::optional<OpenBlock> block_;
-  bool in_block_comment_ = false;
+  LineWalk walk_;
   std::size_t line_ = 0;  // the line being processed
   // The metadata level of the last recorded key. With no push since, a
   // stack of the same depth is the same stack, so consecutive keys of one

@@ -91,10 +91,14 @@ bool is_reserved_js_key(std::string_view key) {
   return key == "__proto__" || key == "prototype" || key == "constructor";
 }
 
-std::optional<ParsedLine> parse_line(std::string_view line) {
-  if (line.empty() || starts_non_key_line(line[0])) return std::nullopt;
+bool parse_line_into(std::string_view line, ParsedLine& parsed) {
+  if (line.empty() || starts_non_key_line(line[0])) return false;
 
-  ParsedLine parsed;
+  parsed.type_hint.reset();
+  parsed.constraint_block.reset();
+  parsed.markers.clear();
+  parsed.args.clear();
+  parsed.value = {};
   std::size_t p = 0;
   while (p < line.size() && !ends_key(line[p])) ++p;
   parsed.key = line.substr(0, p);
@@ -131,6 +135,12 @@ std::optional<ParsedLine> parse_line(std::string_view line) {
   if (p < line.size()) parsed.value = strip_comment(line.substr(p));
 
   extract_args(parsed);
+  return true;
+}
+
+std::optional<ParsedLine> parse_line(std::string_view line) {
+  ParsedLine parsed;
+  if (!parse_line_into(line, parsed)) return std::nullopt;
   return parsed;
 }
 

@@ -70,9 +70,14 @@ std::string_view keep_indentation_content(std::string_view raw, std::size_t base
 // lines to drop.
 enum class DirectiveLines : std::uint8_t { Apply, Drop };
 
+// What a walk carries from line to line.
+struct LineWalk {
+  bool in_block_comment = false;
+  ParsedLine parsed;  // the last key line, its lists' room reused by the next
+};
+
 template <class Handler>
-void walk_line(const LineIndex& lines, std::size_t i, DirectiveLines directives, bool& in_block_comment,
-               Handler& handler) {
+void walk_line(const LineIndex& lines, std::size_t i, DirectiveLines directives, LineWalk& walk, Handler& handler) {
   const bool allow_directives = directives == DirectiveLines::Apply;
   std::string_view raw = lines.line(i);
   const std::size_t indent = unicode::leading_whitespace(raw);
@@ -82,10 +87,10 @@ void walk_line(const LineIndex& lines, std::size_t i, DirectiveLines directives,
 
   if (handler.take_block_line(raw, t, d)) return;
   if (comments::is_block_toggle(t)) {
-    in_block_comment = !in_block_comment;
+    walk.in_block_comment = !walk.in_block_comment;
     return;
   }
-  if (in_block_comment) return;
+  if (walk.in_block_comment) return;
 
   // A "#!mode:" line is a directive before it is a comment.
   if (allow_directives && (t[0] == '!' || is_mode_line(t))) {
@@ -101,8 +106,8 @@ void walk_line(const LineIndex& lines, std::size_t i, DirectiveLines directives,
     return;
   }
   handler.close_list_at(d);
-  if (auto parsed = parse_line(t)) {
-    handler.key_line(i, t, *parsed, d);
+  if (parse_line_into(t, walk.parsed)) {
+    handler.key_line(i, t, walk.parsed, d);
   } else if constexpr (requires { handler.dropped_line(i); }) {
     handler.dropped_line(i);
   }

@@ -97,9 +97,9 @@ class TreeBuilder {
   };
 
   template <class Handler>
-  friend void kirv::walk_line(const LineIndex&, std::size_t, DirectiveLines, bool&, Handler&);
+  friend void kirv::walk_line(const LineIndex&, std::size_t, DirectiveLines, LineWalk&, Handler&);
 
-  void process(std::size_t i) { walk_line(lines_, i, DirectiveLines::Apply, in_block_comment_, *this); }
+  void process(std::size_t i) { walk_line(lines_, i, DirectiveLines::Apply, walk_, *this); }
 
   // --- the line handler of walk_line ------------------------------------
 
@@ -215,7 +215,7 @@ class TreeBuilder {
   std::vector<Open> stack_;
   std::optional<OpenList> list_;
   std::optional<OpenBlock> block_;
-  bool in_block_comment_ = false;
+  LineWalk walk_;
   std::vector<std::string_view> header_;
   bool flat_ = true;
 };
