@@ -183,6 +183,7 @@ void ColumnBuilder::become(ColumnKind kind) {
 }
 
 void ColumnBuilder::append_null() {
+  if (kind_ != ColumnKind::Null && null_count_ == 0) validity_.push_many(true, rows_);
   ++rows_;
   ++null_count_;
   switch (kind_) {
@@ -346,7 +347,7 @@ ColumnKind ColumnBuilder::kind() const {
 }
 
 Value ColumnBuilder::value_at(std::size_t row) const {
-  if (kind_ == ColumnKind::Null || !validity_.at(row)) return Value();
+  if (kind_ == ColumnKind::Null || !is_valid(row)) return Value();
   switch (kind_) {
     case ColumnKind::Bool:
       return Value(bits_.at(row));
@@ -385,7 +386,7 @@ std::optional<ColumnConflict> ColumnBuilder::widening_conflict() const {
   if (has_int_ && kind() == ColumnKind::Float) {
     for (std::size_t row = 0; row < rows_; ++row) {
       bool is_int = row_is_float_.empty() ? !has_float_ : !row_is_float_[row];
-      if (validity_.at(row) && is_int && !exact_as_double(words_[row])) {
+      if (is_valid(row) && is_int && !exact_as_double(words_[row])) {
         return kinds_conflict(ColumnKind::Int, ColumnKind::Float,
                               "; " + std::to_string(words_[row]) + " has no exact float");
       }
@@ -435,7 +436,14 @@ void ColumnBuilder::append_rows(ColumnBuilder&& tail) {
   if (kind_ == ColumnKind::Json && tail.kind_ != ColumnKind::Json) tail = tail.to_json(tail.rows_);
   if (kind_ == ColumnKind::Null) become(tail.kind_);
   const std::size_t rows = rows_;
-  validity_.append(tail.validity_);
+  if (null_count_ > 0 || tail.null_count_ > 0) {
+    if (null_count_ == 0) validity_.push_many(true, rows);
+    if (tail.null_count_ == 0) {
+      validity_.push_many(true, tail.rows_);
+    } else {
+      validity_.append(tail.validity_);
+    }
+  }
   rows_ += tail.rows_;
   null_count_ += tail.null_count_;
   switch (kind_) {

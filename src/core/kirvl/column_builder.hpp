@@ -111,7 +111,12 @@ class ColumnBuilder {
   std::size_t child_for(std::string_view key, std::size_t rows);
   std::optional<ColumnConflict> append_struct(const Object& object);
   std::optional<ColumnConflict> append_list(const Array& array);
-  void mark_valid() { validity_.push(true); }
+  // A column's validity bits exist from its first null on: until then
+  // every row is valid, and a column without nulls exports no bitmap.
+  void mark_valid() {
+    if (null_count_ > 0) validity_.push(true);
+  }
+  bool is_valid(std::size_t row) const { return null_count_ == 0 || validity_.at(row); }
 
   ColumnKind kind_ = ColumnKind::Null;
   bool fixed_ = false;

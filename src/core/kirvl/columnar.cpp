@@ -1,7 +1,6 @@
 // The two columnar reads: a whole text in memory into one batch, and a file
 // in batches. Both run the ordinary reader and hand each record's values to
 // the columns before the next record is read.
-#include <algorithm>
 #include <utility>
 
 #include "kirv/io.hpp"
@@ -66,8 +65,9 @@ void clear_cells(ScalarCells& cells) { cells.clear(); }
 
 // Cells: a validating read takes values, others take scalars.
 template <class Cells>
-void read_records(ReaderCore& reader, std::string_view text, std::uint64_t first_line, double lines, RangeRead& read) {
+void read_records(ReaderCore& reader, std::string_view text, double bytes, RangeRead& read) {
   TableBuilder& table = read.table;
+  const std::size_t first_offset = reader.cursor().offset;
   Cells cells;
   while (true) {
     if (read.any_failed()) {
@@ -99,10 +99,10 @@ void read_records(ReaderCore& reader, std::string_view text, std::uint64_t first
     }
     append(read.diagnostics, record->diagnostics);
     read.losses.merge(record->losses);
-    // The rest of the text holds about as many records per line as the
+    // The rest of the text holds about as many records per byte as the
     // sample did.
     if (table.rows() == RESERVE_SAMPLE_RECORDS) {
-      table.reserve_scaled(lines / static_cast<double>(record->line - first_line + 1) * RESERVE_MARGIN);
+      table.reserve_scaled(bytes / static_cast<double>(reader.cursor().offset - first_offset) * RESERVE_MARGIN);
     }
   }
   append(read.diagnostics, reader.state().pending);
@@ -110,10 +110,9 @@ void read_records(ReaderCore& reader, std::string_view text, std::uint64_t first
 
 }  // namespace
 
-void read_range(ReaderCore& reader, std::string_view text, std::uint64_t first_line, double lines, bool validate,
-                RangeRead& read) {
-  if (validate) return read_records<std::vector<Value>>(reader, text, first_line, lines, read);
-  read_records<ScalarCells>(reader, text, first_line, lines, read);
+void read_range(ReaderCore& reader, std::string_view text, double bytes, bool validate, RangeRead& read) {
+  if (validate) return read_records<std::vector<Value>>(reader, text, bytes, read);
+  read_records<ScalarCells>(reader, text, bytes, read);
 }
 
 ColumnsResult finish_read(RangeRead& read) {
@@ -139,8 +138,7 @@ ColumnsResult read_kirvl_columns(std::string_view text, const ColumnOptions& opt
     if (auto read = read_in_parallel(text, reader, options, threads)) return std::move(*read);
   }
   RangeRead read(options);
-  const auto lines = static_cast<double>(std::count(text.begin(), text.end(), '\n') + 1);
-  read_range(reader, text, 1, lines, options.validate, read);
+  read_range(reader, text, static_cast<double>(text.size() - reader.cursor().offset), options.validate, read);
   return finish_read(read);
 }
 

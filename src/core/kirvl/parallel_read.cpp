@@ -186,12 +186,12 @@ std::optional<ColumnsResult> read_in_parallel(std::string_view text, const Reade
   std::vector<RangeRead> reads;
   reads.reserve(n);
   for (std::size_t i = 0; i < n; ++i) reads.emplace_back(options, &failed);
-  const auto all_lines = static_cast<double>(first_lines.back() + scans.back().feeds);
   const bool read = run_parallel(n, [&](std::size_t i) {
     // The first range's table sizes its columns for the whole text: the
     // others are appended to it.
-    const double lines = i == 0 ? all_lines : static_cast<double>(scans[i].feeds + 1);
-    read_range(readers[i], text.substr(0, starts[i + 1]), first_lines[i], lines, false, reads[i]);
+    const std::size_t end = i == 0 ? text.size() : starts[i + 1];
+    const auto bytes = static_cast<double>(end - readers[i].cursor().offset);
+    read_range(readers[i], text.substr(0, starts[i + 1]), bytes, false, reads[i]);
   });
   if (!read) return std::nullopt;
 

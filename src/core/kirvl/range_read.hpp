@@ -39,9 +39,8 @@ struct RangeRead {
 
 // Reads records from reader over text (the text up to the range's end)
 // until its end or a hard error. The table is sized once from the first
-// records, for `lines` lines from first_line on.
-void read_range(ReaderCore& reader, std::string_view text, std::uint64_t first_line, double lines, bool validate,
-                RangeRead& read);
+// records, for records filling `bytes` bytes from the reader's position on.
+void read_range(ReaderCore& reader, std::string_view text, double bytes, bool validate, RangeRead& read);
 
 // The batch of a finished read: its hard error, else its column error,
 // else the table.

@@ -1,0 +1,100 @@
+"""The columnar read's shortcuts against the record read they stand in for:
+a column keeps no validity bits until its first null, and short integers
+are read without an overflow check per digit. Each case puts its nulls or
+its numbers where the shortcut changes course (before the first null,
+across a range boundary of a parallel read, at the longest unchecked
+integer) and compares the table with pa.Table.from_pylist of kirvl_parse's
+records."""
+
+import pytest
+
+pa = pytest.importorskip("pyarrow")
+
+import kirv_native  # noqa: E402
+
+# Enough records that two threads split the text and the columns are sized
+# from a sample before the end.
+ROWS = 9000
+
+
+def table_and_records(text, threads):
+    table, diagnostics = kirv_native.kirvl_to_arrow(text, threads=threads)
+    document = kirv_native.kirvl_parse(text)
+    assert diagnostics == document.diagnostics
+    return table, document.records
+
+
+# Where a column's values are missing: row numbers of ROWS, as sets.
+NULL_ROWS = {
+    "none": set(),
+    "first row": {0},
+    "last row": {ROWS - 1},
+    "second half only": set(range(ROWS // 2 + 7, ROWS, 97)),
+    "first half only": set(range(3, ROWS // 2 - 7, 89)),
+    "both halves": {1, 2, 3, ROWS // 2, ROWS - 2},
+    "every row": set(range(ROWS)),
+    "all but one": set(range(ROWS)) - {ROWS // 3},
+}
+
+
+@pytest.mark.parametrize("threads", [1, 2, 3])
+@pytest.mark.parametrize("nulls", NULL_ROWS.values(), ids=NULL_ROWS.keys())
+def test_null_rows_anywhere_read_as_from_records(nulls, threads):
+    lines = ["!kirvl 1", "!fields id(int); text; flag(bool); number(float); loose"]
+    for i in range(ROWS):
+        if i in nulls:
+            lines.append(f"{i}; ; ; ;")
+        else:
+            lines.append(f"{i}; t{i}; {'true' if i % 3 else 'false'}; {i / 8}; {i * 7}")
+    table, records = table_and_records("\n".join(lines) + "\n", threads)
+    expected = pa.Table.from_pylist(records, schema=table.schema)
+    assert table.to_pylist() == expected.to_pylist()
+    for name in ("text", "flag", "number", "loose"):
+        column = table.column(name)
+        assert column.null_count == len(nulls)
+        assert [column[i].is_valid for i in range(ROWS)] == [i not in nulls for i in range(ROWS)]
+
+
+def test_nulls_after_a_sample_sized_column_in_a_block_struct():
+    # A struct child gains its first null long after the column was sized.
+    lines = ["!kirvl 1", "!fields id(int); meta[block]"]
+    for i in range(ROWS):
+        lines.append(f"{i}")
+        lines += ["  meta", f"    k {i}"] if i < ROWS - 5 else ["  meta", "    other 1"]
+    for threads in (1, 2):
+        table, records = table_and_records("\n".join(lines) + "\n", threads)
+        assert table.column("meta").to_pylist() == [
+            {"k": r["meta"].get("k"), "other": r["meta"].get("other")} for r in records
+        ]
+
+
+# Integer texts around the longest one read without a check per digit, as
+# typed (int) and untyped fields; None where the text is no int64.
+INTEGERS = {
+    "17 digits": ("12345678901234567", 12345678901234567),
+    "18 nines": ("999999999999999999", 999999999999999999),
+    "minus 18 nines": ("-999999999999999999", -999999999999999999),
+    "19 digits": ("1234567890123456789", 1234567890123456789),
+    "max": ("9223372036854775807", 9223372036854775807),
+    "min": ("-9223372036854775808", -9223372036854775808),
+    "max plus one": ("9223372036854775808", None),
+    "min minus one": ("-9223372036854775809", None),
+    "20 digits": ("12345678901234567890", None),
+    "18 digits with leading zeros": ("000000000000000042", 42),
+    "zero": ("0", 0),
+    "minus zero": ("-0", 0),
+    "digit then letter": ("12a", None),
+    "letter in 18": ("12345678901234567x", None),
+    "sign only": ("-", None),
+}
+
+
+@pytest.mark.parametrize("text, value", INTEGERS.values(), ids=INTEGERS.keys())
+def test_integer_texts_read_as_from_records(text, value):
+    document = f"!kirvl 1\n!fields typed(int); loose\n{text}; {text}\n"
+    table, records = table_and_records(document, 1)
+    assert records[0]["typed"] == value
+    assert table.column("typed").to_pylist() == [value]
+    assert table.column("loose").to_pylist() == [records[0]["loose"]]
+    if value is None:
+        assert kirv_native.kirvl_parse(document).diagnostics[0]["kind"] == "CastFailed"
