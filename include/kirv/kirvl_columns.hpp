@@ -62,8 +62,9 @@ struct ColumnError {
 };
 
 // The failure of a file read of bytes that are not UTF-8 text, for bytes
-// handed over in memory; nothing when they are.
-Status check_utf8(std::string_view bytes);
+// handed over in memory; nothing when they are. threads as in
+// ColumnOptions: bytes a read would split are checked with as many threads.
+Status check_utf8(std::string_view bytes, std::size_t threads = 0);
 
 // One record batch: a struct array whose children are the columns, with
 // the diagnostics of its records. Both structs are released with the batch

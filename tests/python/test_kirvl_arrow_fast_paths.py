@@ -98,3 +98,75 @@ def test_integer_texts_read_as_from_records(text, value):
     assert table.column("loose").to_pylist() == [records[0]["loose"]]
     if value is None:
         assert kirv_native.kirvl_parse(document).diagnostics[0]["kind"] == "CastFailed"
+
+
+# Strings of every length up to a few hundred bytes, empty ones and lists:
+# their 32-bit offsets are narrowed from the 64-bit ones they were built in.
+@pytest.mark.parametrize("threads", [1, 2])
+def test_string_and_list_offsets_read_as_from_records(threads):
+    lines = ["!kirvl 1", "!fields id(int); text(string); items[block]"]
+    for i in range(ROWS):
+        lines.append(f"{i}; {'é' * (i % 300)}")
+        lines += ["  items", *[f"    - v{k}" for k in range(i % 4 + 1)]] if i % 5 else []
+    table, records = table_and_records("\n".join(lines) + "\n", threads)
+    assert str(table.schema.field("text").type) == "string"
+    assert str(table.schema.field("items").type) == "list<item: string>"
+    assert table.column("text").to_pylist() == [r["text"] for r in records]
+    assert table.column("items").to_pylist() == [r["items"] for r in records]
+
+
+UTF8_ERROR = "stream did not contain valid UTF-8"
+
+# Bytes put where a check in parts cuts the text: characters of one to four
+# bytes that must read, and sequences no UTF-8 text holds.
+AT_THE_CUT = {
+    "two-byte character": ("é".encode(), True),
+    "three-byte character": ("€".encode(), True),
+    "four-byte character": ("😀".encode(), True),
+    "two four-byte characters": ("😀😀".encode(), True),
+    "lone continuation byte": (b"\x80", False),
+    "four continuation bytes": (b"\xbf\xbf\xbf\xbf", False),
+    "truncated four-byte character": ("😀".encode()[:3], False),
+    "overlong slash": (b"\xc0\xaf", False),
+    "surrogate": (b"\xed\xa0\x80", False),
+    "byte 0xff": (b"\xff", False),
+}
+
+
+def text_with_bytes_at(piece, at, size):
+    """A KIRVL text of `size` bytes with piece inside a record line,
+    starting at byte `at`."""
+    head = b"!kirvl 1\n!fields s\n"
+    line = b"a" * 60 + b"\n"
+    prefix = head + line * ((at - len(head)) // len(line))
+    prefix = (prefix + b"b" * at)[: at - 1] + b"c"
+    suffix_length = size - at - len(piece)
+    suffix = (b"d\n" + line * (suffix_length // len(line) + 1))[: suffix_length - 1] + b"\n"
+    text = prefix[:at] + piece + suffix
+    assert len(text) == size and text[at:].startswith(piece)
+    return text
+
+
+# The size splits evenly in two and in three; (threads, which cut).
+SIZE = 6 * 16_384 + 6
+CUTS = [(2, 1), (3, 1), (3, 2)]
+
+
+@pytest.mark.parametrize("threads, cut", CUTS)
+@pytest.mark.parametrize("offset", [-4, -3, -2, -1, 0, 1, 2, 3])
+@pytest.mark.parametrize("piece, valid", AT_THE_CUT.values(), ids=AT_THE_CUT.keys())
+def test_utf8_checked_in_parts_as_whole(piece, valid, offset, threads, cut):
+    text = text_with_bytes_at(piece, SIZE // threads * cut + offset, SIZE)
+    try:
+        text.decode("utf-8")
+        decodes = True
+    except UnicodeDecodeError:
+        decodes = False
+    assert decodes == valid
+    for read_threads in (1, threads):
+        if valid:
+            table, _ = kirv_native.kirvl_to_arrow(text, threads=read_threads)
+            assert table.column("s").to_pylist() == [r["s"] for r in kirv_native.kirvl_parse(text.decode()).records]
+        else:
+            with pytest.raises(ValueError, match=UTF8_ERROR):
+                kirv_native.kirvl_to_arrow(text, threads=read_threads)

@@ -9,7 +9,6 @@
 #include "kirvl/errors.hpp"
 #include "kirvl/range_read.hpp"
 #include "kirvl/scalar_cells.hpp"
-#include "util/unicode.hpp"
 
 namespace kirv {
 namespace {
@@ -34,8 +33,13 @@ void append(std::vector<Diagnostic>& to, std::vector<Diagnostic>& from) {
 
 }  // namespace
 
-Status check_utf8(std::string_view bytes) {
-  if (unicode::is_valid_utf8(bytes)) return {};
+std::size_t read_threads(std::size_t bytes, std::size_t requested) {
+  if (requested != 0) return requested;
+  return bytes >= PARALLEL_READ_MIN_BYTES ? PARALLEL_READ_THREADS : 1;
+}
+
+Status check_utf8(std::string_view bytes, std::size_t threads) {
+  if (is_utf8_in_parallel(bytes, read_threads(bytes.size(), threads))) return {};
   return Failure{std::string(INVALID_UTF8_MESSAGE)};
 }
 
@@ -131,9 +135,7 @@ ColumnsResult read_kirvl_columns(std::string_view text, const ColumnOptions& opt
   auto started = ReaderCore::start(text, options.validate);
   if (!started) return std::move(started).error();
   ReaderCore& reader = started.value();
-  const std::size_t threads = options.threads != 0                     ? options.threads
-                              : text.size() >= PARALLEL_READ_MIN_BYTES ? PARALLEL_READ_THREADS
-                                                                       : 1;
+  const std::size_t threads = read_threads(text.size(), options.threads);
   if (threads > 1 && !options.validate) {
     if (auto read = read_in_parallel(text, reader, options, threads)) return std::move(*read);
   }

@@ -46,6 +46,13 @@ void read_range(ReaderCore& reader, std::string_view text, double bytes, bool va
 // else the table.
 ColumnsResult finish_read(RangeRead& read);
 
+// The threads a read of `bytes` bytes takes when `requested` were asked
+// for (0: by the size).
+std::size_t read_threads(std::size_t bytes, std::size_t requested);
+
+// Whether text is UTF-8, checked in up to `threads` parts at once.
+bool is_utf8_in_parallel(std::string_view text, std::size_t threads);
+
 // The text read by up to `threads` threads, or nothing when it does not
 // split or a part fails: the caller then reads it with one thread, which
 // gives the failure its place in the document.
