@@ -6,7 +6,6 @@
 
 #include <bit>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 
 #include "kirvl/column_builder.hpp"
@@ -96,21 +95,12 @@ void fill_array(ArrowArray& array, std::size_t length, std::size_t null_count, s
 }
 
 // Offsets as 32-bit when the last one fits, the narrower layout readers
-// expect; otherwise the 64-bit ("large") layout. The narrowing happens in
-// place, each 32-bit offset landing at or before the 64-bit one it comes
-// from, which was read already: no second buffer is allocated and filled,
-// and the half left over goes back to the system.
+// expect; otherwise the 64-bit ("large") layout.
 bool keep_offsets(ArrayPrivate& p, std::vector<std::int64_t>&& offsets) {
   if (offsets.back() <= std::numeric_limits<std::int32_t>::max()) {
-    auto owner = std::make_shared<std::vector<std::int64_t>>(std::move(offsets));
-    auto* bytes = reinterpret_cast<unsigned char*>(owner->data());
-    for (std::size_t i = 0; i < owner->size(); ++i) {
-      const auto narrow = static_cast<std::int32_t>((*owner)[i]);
-      std::memcpy(bytes + i * sizeof(narrow), &narrow, sizeof(narrow));
-    }
-    release_whole_pages(bytes + owner->size() * sizeof(std::int32_t), owner->data() + owner->capacity());
-    p.buffers.push_back(bytes);
-    p.owners.push_back(std::move(owner));
+    std::vector<std::int32_t> narrow(offsets.begin(), offsets.end());
+    offsets = {};
+    p.buffers.push_back(keep(p, std::move(narrow)));
     return true;
   }
   p.buffers.push_back(keep(p, std::move(offsets)));

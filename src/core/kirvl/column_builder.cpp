@@ -65,19 +65,17 @@ ColumnKind scalar_kind(const Scalar& s) {
 // until the whole read ends, raising the read's peak by a part's size.
 template <class Buffer>
 void release_pages(Buffer& buffer) {
-  release_whole_pages(buffer.data(), buffer.data() + buffer.capacity());
+  static const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto begin = reinterpret_cast<std::uintptr_t>(buffer.data());
+  const std::uintptr_t end = begin + buffer.capacity() * sizeof(*buffer.data());
+  const std::uintptr_t first = (begin + page - 1) / page * page;
+  const std::uintptr_t last = end / page * page;
+  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
 }
 
 bool is_number(ColumnKind k) { return k == ColumnKind::Int || k == ColumnKind::Float; }
 
 }  // namespace
-
-void release_whole_pages(const void* begin, const void* end) {
-  static const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-  const auto first = (reinterpret_cast<std::uintptr_t>(begin) + page - 1) / page * page;
-  const auto last = reinterpret_cast<std::uintptr_t>(end) / page * page;
-  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
-}
 
 std::string_view column_kind_name(ColumnKind kind) {
   switch (kind) {

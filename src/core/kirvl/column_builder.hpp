@@ -24,11 +24,6 @@ std::string_view column_kind_name(ColumnKind kind);
 // levels, counting the table's own struct); a column nests at most this deep.
 inline constexpr std::size_t MAX_ARROW_COLUMN_NESTING = 60;
 
-// Gives the whole pages between begin and end back to the system; they
-// read as zeros afterwards. For the unused part of a buffer that stays
-// allocated, or all of one about to be freed.
-void release_whole_pages(const void* begin, const void* end);
-
 // Where and why a value did not fit: the path below the column (".key" and
 // "[]" steps) and the reason, a sentence that follows the field's name.
 struct ColumnConflict {

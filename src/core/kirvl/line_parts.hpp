@@ -34,13 +34,7 @@ bool cast_typed_scalar_into(std::string_view text, InlineType type, Scalar& out)
 Value cast_inline(std::string_view text);
 Scalar cast_inline_scalar(std::string_view text);
 
-// Space and tab, and nothing else, removed from both ends. Inline: every
-// inline part of every record line passes through it.
-inline std::string_view trim_wsp(std::string_view text) {
-  std::size_t start = 0, end = text.size();
-  while (start < end && (text[start] == ' ' || text[start] == '\t')) ++start;
-  while (end > start && (text[end - 1] == ' ' || text[end - 1] == '\t')) --end;
-  return std::string_view(text.data() + start, end - start);
-}
+// Space and tab, and nothing else, removed from both ends.
+std::string_view trim_wsp(std::string_view text);
 
 }  // namespace kirv
