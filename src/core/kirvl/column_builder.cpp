@@ -146,15 +146,21 @@ void ColumnBuilder::fix(ColumnKind kind) {
   fixed_ = true;
 }
 
-void ColumnBuilder::reserve_scaled(double scale) {
-  auto grow = [scale](auto& buffer) { buffer.reserve(static_cast<std::size_t>(buffer.size() * scale)); };
-  validity_.reserve_scaled(scale);
-  bits_.reserve_scaled(scale);
+void ColumnBuilder::reserve_scaled(double expected, double margin) {
+  // A buffer with room for what is expected keeps it: an estimate may be
+  // asked for again, and a new one within the margin of the last must not
+  // copy the buffer.
+  auto grow = [expected, margin](auto& buffer) {
+    const double wanted = static_cast<double>(buffer.size()) * expected;
+    if (wanted > static_cast<double>(buffer.capacity())) buffer.reserve(static_cast<std::size_t>(wanted * margin));
+  };
+  grow(validity_.bytes());
+  grow(bits_.bytes());
   grow(words_);
   grow(offsets_);
   grow(text_);
-  for (auto& child : children_) child->reserve_scaled(scale);
-  for (auto& present : child_present_) present.reserve_scaled(scale);
+  for (auto& child : children_) child->reserve_scaled(expected, margin);
+  for (auto& present : child_present_) grow(present.bytes());
 }
 
 // Takes a kind for a column that so far held only nulls: the rows so far

@@ -49,7 +49,6 @@ class BitVector {
   bool at(std::size_t i) const { return (bytes_[i / 8] >> (i % 8)) & 1u; }
   std::size_t size() const { return size_; }
   std::vector<std::uint8_t>& bytes() { return bytes_; }
-  void reserve_scaled(double scale) { bytes_.reserve(static_cast<std::size_t>(bytes_.size() * scale)); }
 
  private:
   std::vector<std::uint8_t> bytes_;
@@ -74,10 +73,11 @@ class ColumnBuilder {
 
   // Settles the kind of a column that has no values yet.
   void fix(ColumnKind kind);
-  // Makes room for `scale` times what every buffer holds now: a read that
+  // Makes room for `margin` times `expected` times what every buffer holds
+  // now, unless it has room for `expected` times already: a read that
   // knows how much input is left sizes its columns once, instead of
   // doubling them into buffers up to twice the size they need.
-  void reserve_scaled(double scale);
+  void reserve_scaled(double expected, double margin);
 
   std::size_t rows() const { return rows_; }
   // The kind the finished column has: numbers that mixed ints and floats

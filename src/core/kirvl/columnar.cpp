@@ -17,8 +17,12 @@ namespace {
 // the room added beyond the estimate. A column that outgrows it doubles,
 // copying itself while both copies are resident, and later records are
 // often longer (counters gain digits); room never written costs address
-// space only.
-constexpr std::uint64_t RESERVE_SAMPLE_RECORDS = 4096;
+// space only. The columns are sized early, as the buffers the doublings
+// before it leave behind stay resident (a fifth of a 1 MB table's size
+// when sized at 4096 records), and again from a larger sample, which
+// grows only a column the first estimate fell short for.
+constexpr std::uint64_t RESERVE_FIRST_SAMPLE_RECORDS = 256;
+constexpr std::uint64_t RESERVE_SECOND_SAMPLE_RECORDS = 4096;
 constexpr double RESERVE_MARGIN = 1.25;
 
 void release(ArrowBatch& batch) {
@@ -105,8 +109,8 @@ void read_records(ReaderCore& reader, std::string_view text, double bytes, Range
     read.losses.merge(record->losses);
     // The rest of the text holds about as many records per byte as the
     // sample did.
-    if (table.rows() == RESERVE_SAMPLE_RECORDS) {
-      table.reserve_scaled(bytes / static_cast<double>(reader.cursor().offset - first_offset) * RESERVE_MARGIN);
+    if (table.rows() == RESERVE_FIRST_SAMPLE_RECORDS || table.rows() == RESERVE_SECOND_SAMPLE_RECORDS) {
+      table.reserve_scaled(bytes / static_cast<double>(reader.cursor().offset - first_offset), RESERVE_MARGIN);
     }
   }
   append(read.diagnostics, reader.state().pending);
