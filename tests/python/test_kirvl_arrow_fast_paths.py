@@ -170,3 +170,30 @@ def test_utf8_checked_in_parts_as_whole(piece, valid, offset, threads, cut):
         else:
             with pytest.raises(ValueError, match=UTF8_ERROR):
                 kirv_native.kirvl_to_arrow(text, threads=read_threads)
+
+
+# Texts whose first records misjudge the rest: the columns are sized from
+# the first 256 records, then from the first 4096, then grow as they must.
+def growing(i):
+    return "x" * (1 if i < 256 else 40 if i < 4096 else 400)
+
+
+def shrinking(i):
+    return "x" * (400 if i < 256 else 20)
+
+
+def block_after_sample(i):
+    return "y" if i < 5000 else "z" * 3000
+
+
+@pytest.mark.parametrize("threads", [1, 2])
+@pytest.mark.parametrize("text_of", [growing, shrinking, block_after_sample])
+def test_columns_sized_from_an_unrepresentative_sample(text_of, threads):
+    lines = ["!kirvl 1", "!fields id(int); text; tags[block]"]
+    for i in range(ROWS):
+        lines.append(f"{i}; {text_of(i)}")
+        if i >= 300 and i % 7 == 0:
+            lines += ["  tags", f"    - {text_of(i)}", "    - t"]
+    table, records = table_and_records("\n".join(lines) + "\n", threads)
+    assert table.column("text").to_pylist() == [r["text"] for r in records]
+    assert table.column("tags").to_pylist() == [r["tags"] for r in records]
