@@ -111,6 +111,14 @@ void BitVector::push_many(bool bit, std::size_t count) {
   for (std::size_t i = 0; i < count % 8; ++i) push(bit);
 }
 
+void OffsetVector::push_wide(std::int64_t offset) {
+  if (wide_.empty()) {
+    wide_.assign(narrow_.begin(), narrow_.end());
+    narrow_ = {};
+  }
+  wide_.push_back(offset);
+}
+
 void BitVector::append(const BitVector& other) {
   const std::size_t shift = size_ % 8;
   if (shift == 0) {
@@ -157,7 +165,11 @@ void ColumnBuilder::reserve_scaled(double expected, double margin) {
   grow(validity_.bytes());
   grow(bits_.bytes());
   grow(words_);
-  grow(offsets_);
+  if (offsets_.is_wide()) {
+    grow(offsets_.wide());
+  } else {
+    grow(offsets_.narrow());
+  }
   grow(text_);
   for (auto& child : children_) child->reserve_scaled(expected, margin);
   for (auto& present : child_present_) grow(present.bytes());
@@ -179,7 +191,7 @@ void ColumnBuilder::become(ColumnKind kind) {
     case ColumnKind::String:
     case ColumnKind::Json:
     case ColumnKind::List:
-      offsets_.assign(rows_ + 1, 0);
+      offsets_.assign_zeros(rows_ + 1);
       break;
     case ColumnKind::Struct:
     case ColumnKind::Null:
@@ -206,7 +218,7 @@ void ColumnBuilder::append_null() {
     case ColumnKind::String:
     case ColumnKind::Json:
     case ColumnKind::List:
-      offsets_.push_back(offsets_.back());
+      offsets_.push(offsets_.back());
       break;
     case ColumnKind::Struct:
       for (BitVector& present : child_present_) present.push(false);
@@ -299,7 +311,7 @@ std::optional<ColumnConflict> ColumnBuilder::append_number(std::int64_t bits, bo
 
 void ColumnBuilder::append_text(std::string_view text) {
   text_.append(text);
-  offsets_.push_back(static_cast<std::int64_t>(text_.size()));
+  offsets_.push(static_cast<std::int64_t>(text_.size()));
   ++rows_;
   mark_valid();
 }
@@ -340,7 +352,7 @@ std::optional<ColumnConflict> ColumnBuilder::append_list(const Array& array) {
       return conflict;
     }
   }
-  offsets_.push_back(static_cast<std::int64_t>(child.rows()));
+  offsets_.push(static_cast<std::int64_t>(child.rows()));
   ++rows_;
   mark_valid();
   return std::nullopt;
@@ -479,7 +491,7 @@ void ColumnBuilder::append_rows(ColumnBuilder&& tail) {
     case ColumnKind::List: {
       const std::int64_t base = kind_ == ColumnKind::List ? offsets_.back() : static_cast<std::int64_t>(text_.size());
       offsets_.reserve(offsets_.size() + tail.offsets_.size() - 1);
-      for (std::size_t i = 1; i < tail.offsets_.size(); ++i) offsets_.push_back(base + tail.offsets_[i]);
+      for (std::size_t i = 1; i < tail.offsets_.size(); ++i) offsets_.push(base + tail.offsets_[i]);
       if (kind_ == ColumnKind::List) {
         children_.front()->append_rows(std::move(*tail.children_.front()));
       } else {
@@ -508,7 +520,8 @@ void ColumnBuilder::append_rows(ColumnBuilder&& tail) {
   release_pages(tail.validity_.bytes());
   release_pages(tail.bits_.bytes());
   release_pages(tail.words_);
-  release_pages(tail.offsets_);
+  release_pages(tail.offsets_.narrow());
+  release_pages(tail.offsets_.wide());
   release_pages(tail.text_);
   tail = ColumnBuilder();
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -53,6 +54,38 @@ class BitVector {
  private:
   std::vector<std::uint8_t> bytes_;
   std::size_t size_ = 0;
+};
+
+// Offsets appended one at a time, 32-bit (the layout readers expect) for
+// as long as they fit and 64-bit from the first one that does not: the
+// column is built in the layout it is exported in.
+class OffsetVector {
+ public:
+  std::size_t size() const { return wide_.empty() ? narrow_.size() : wide_.size(); }
+  std::int64_t operator[](std::size_t i) const { return wide_.empty() ? narrow_[i] : wide_[i]; }
+  std::int64_t back() const { return wide_.empty() ? narrow_.back() : wide_.back(); }
+  void push(std::int64_t offset) {
+    if (wide_.empty() && offset <= std::numeric_limits<std::int32_t>::max()) {
+      narrow_.push_back(static_cast<std::int32_t>(offset));
+    } else {
+      push_wide(offset);
+    }
+  }
+  // n zero offsets, narrow.
+  void assign_zeros(std::size_t n) {
+    narrow_.assign(n, 0);
+    wide_ = {};
+  }
+  void reserve(std::size_t n) { wide_.empty() ? narrow_.reserve(n) : wide_.reserve(n); }
+  bool is_wide() const { return !wide_.empty(); }
+  std::vector<std::int32_t>& narrow() { return narrow_; }
+  std::vector<std::int64_t>& wide() { return wide_; }
+
+ private:
+  void push_wide(std::int64_t offset);
+
+  std::vector<std::int32_t> narrow_;
+  std::vector<std::int64_t> wide_;  // empty while every offset fits narrow_
 };
 
 class ColumnBuilder {
@@ -132,7 +165,7 @@ class ColumnBuilder {
   bool has_int_ = false;
   bool has_float_ = false;
   // String and Json: offsets into text_; List: offsets into the child.
-  std::vector<std::int64_t> offsets_;
+  OffsetVector offsets_;
   std::string text_;
   // Struct: one child per key in first-seen order; List: one child.
   EntryMap<std::string, std::size_t> child_index_;
