@@ -111,14 +111,6 @@ void BitVector::push_many(bool bit, std::size_t count) {
   for (std::size_t i = 0; i < count % 8; ++i) push(bit);
 }
 
-void OffsetVector::push_wide(std::int64_t offset) {
-  if (wide_.empty()) {
-    wide_.assign(narrow_.begin(), narrow_.end());
-    narrow_ = {};
-  }
-  wide_.push_back(offset);
-}
-
 void BitVector::append(const BitVector& other) {
   const std::size_t shift = size_ % 8;
   if (shift == 0) {
@@ -132,6 +124,14 @@ void BitVector::append(const BitVector& other) {
   }
   size_ += other.size_;
   bytes_.resize((size_ + 7) / 8);
+}
+
+void OffsetVector::push_wide(std::int64_t offset) {
+  if (wide_.empty()) {
+    wide_.assign(narrow_.begin(), narrow_.end());
+    narrow_ = {};
+  }
+  wide_.push_back(offset);
 }
 
 ColumnConflict kinds_conflict(ColumnKind held, ColumnKind offered, std::string_view detail) {

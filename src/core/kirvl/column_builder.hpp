@@ -76,7 +76,13 @@ class OffsetVector {
     narrow_.assign(n, 0);
     wide_ = {};
   }
-  void reserve(std::size_t n) { wide_.empty() ? narrow_.reserve(n) : wide_.reserve(n); }
+  void reserve(std::size_t n) {
+    if (wide_.empty()) {
+      narrow_.reserve(n);
+    } else {
+      wide_.reserve(n);
+    }
+  }
   bool is_wide() const { return !wide_.empty(); }
   std::vector<std::int32_t>& narrow() { return narrow_; }
   std::vector<std::int64_t>& wide() { return wide_; }
