@@ -19,8 +19,11 @@ records.
 Peak memory: the growth of the peak resident set while kirvl_to_arrow runs,
 in a fresh process, against the table's size (Table.nbytes). "peak" comes
 after one call on a two-line text, "cold" without it: the first call of a
-process also pages in the code it runs (about 1.7 MB of resident set, from
-the module's file), which a 1 MB table makes look large.
+process also pages in the code it runs, which a 1 MB table makes look
+large. Measured on a two-line text, that first call grows the resident set
+by 0.66 MB: 0.58 MB of the module's own file (the kernel maps file pages
+64 KiB around each one touched) and 0.08 MB of pyarrow's, no data to speak
+of; reading floats pages in another 0.06 MB of the C++ library.
 
 Dask: kirv.dask.read_kirvl over the 50 MB file (four copies) summed on a
 LocalCluster of one worker process, then of two (one thread each).

@@ -30,9 +30,10 @@ inline constexpr std::size_t MAX_ARROW_FREE_CELLS = 16'777'216;
 // table, diagnostics and errors are those of a one-thread read. Below it
 // the second thread's fixed costs (its arena, its stack, the small buffers
 // of its part) weigh more than the milliseconds saved: measured on records
-// of ten fields, a 1 MB read peaks at 2.4 times the table's size with two
-// threads against 1.7 with one, a 4 MB read at 1.5 against 1.4. A read asks
-// for at most MAX_READ_THREADS.
+// of ten fields as bench/kirvl_arrow.py does (resident-set growth after a
+// first call, over the table's size), a 1 MB read peaks at 1.23 times the
+// table's size with two threads against 0.75 with one, a 4 MB read at 0.95
+// against 0.77. A read asks for at most MAX_READ_THREADS.
 inline constexpr std::size_t PARALLEL_READ_MIN_BYTES = 8'388'608;
 inline constexpr std::size_t PARALLEL_READ_THREADS = 2;
 inline constexpr std::size_t MAX_READ_THREADS = 64;
@@ -62,8 +63,9 @@ struct ColumnError {
 };
 
 // The failure of a file read of bytes that are not UTF-8 text, for bytes
-// handed over in memory; nothing when they are.
-Status check_utf8(std::string_view bytes);
+// handed over in memory; nothing when they are. threads as in
+// ColumnOptions: bytes a read would split are checked with as many threads.
+Status check_utf8(std::string_view bytes, std::size_t threads = 0);
 
 // One record batch: a struct array whose children are the columns, with
 // the diagnostics of its records. Both structs are released with the batch

@@ -142,7 +142,7 @@ struct Source {
   std::string contents;
 };
 
-std::optional<Source> bind_source(PyObject* source) {
+std::optional<Source> bind_source(PyObject* source, std::size_t threads) {
   if (PyUnicode_Check(source)) {
     auto text = str_argument(source, "source");
     if (!text) return std::nullopt;
@@ -151,7 +151,7 @@ std::optional<Source> bind_source(PyObject* source) {
   if (PyBytes_Check(source)) {
     auto bytes = bytes_argument(source, "source");
     if (!bytes) return std::nullopt;
-    if (auto checked = check_utf8(*bytes); !checked) {
+    if (auto checked = check_utf8(*bytes, threads); !checked) {
       raise_value_failure(checked.error());
       return std::nullopt;
     }
@@ -253,7 +253,7 @@ PyObject* kirvl_to_arrow(PyObject* module, PyObject* const* args, Py_ssize_t nar
     if (!threads) return nullptr;
     options.threads = *threads;
   }
-  auto source = bind_source(argv[0]);
+  auto source = bind_source(argv[0], options.threads);
   if (!source) return nullptr;
   Owned pyarrow(import_pyarrow("kirvl_to_arrow"));
   if (!pyarrow) return nullptr;

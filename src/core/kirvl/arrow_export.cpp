@@ -6,7 +6,6 @@
 
 #include <bit>
 #include <cstdint>
-#include <limits>
 
 #include "kirvl/column_builder.hpp"
 
@@ -94,17 +93,15 @@ void fill_array(ArrowArray& array, std::size_t length, std::size_t null_count, s
   p.release();
 }
 
-// Offsets as 32-bit when the last one fits, the narrower layout readers
-// expect; otherwise the 64-bit ("large") layout.
-bool keep_offsets(ArrayPrivate& p, std::vector<std::int64_t>&& offsets) {
-  if (offsets.back() <= std::numeric_limits<std::int32_t>::max()) {
-    std::vector<std::int32_t> narrow(offsets.begin(), offsets.end());
-    offsets = {};
-    p.buffers.push_back(keep(p, std::move(narrow)));
-    return true;
+// The offsets in the layout they were built in: 32-bit, or the 64-bit
+// ("large") layout for a column whose offsets outgrew it.
+bool keep_offsets(ArrayPrivate& p, OffsetVector&& offsets) {
+  if (offsets.is_wide()) {
+    p.buffers.push_back(keep(p, std::move(offsets.wide())));
+    return false;
   }
-  p.buffers.push_back(keep(p, std::move(offsets)));
-  return false;
+  p.buffers.push_back(keep(p, std::move(offsets.narrow())));
+  return true;
 }
 
 }  // namespace

@@ -126,6 +126,14 @@ void BitVector::append(const BitVector& other) {
   bytes_.resize((size_ + 7) / 8);
 }
 
+void OffsetVector::push_wide(std::int64_t offset) {
+  if (wide_.empty()) {
+    wide_.assign(narrow_.begin(), narrow_.end());
+    narrow_ = {};
+  }
+  wide_.push_back(offset);
+}
+
 ColumnConflict kinds_conflict(ColumnKind held, ColumnKind offered, std::string_view detail) {
   std::string reason = "holds ";
   reason += column_kind_name(held);
@@ -146,15 +154,25 @@ void ColumnBuilder::fix(ColumnKind kind) {
   fixed_ = true;
 }
 
-void ColumnBuilder::reserve_scaled(double scale) {
-  auto grow = [scale](auto& buffer) { buffer.reserve(static_cast<std::size_t>(buffer.size() * scale)); };
-  validity_.reserve_scaled(scale);
-  bits_.reserve_scaled(scale);
+void ColumnBuilder::reserve_scaled(double expected, double margin) {
+  // A buffer with room for what is expected keeps it: an estimate may be
+  // asked for again, and a new one within the margin of the last must not
+  // copy the buffer.
+  auto grow = [expected, margin](auto& buffer) {
+    const double wanted = static_cast<double>(buffer.size()) * expected;
+    if (wanted > static_cast<double>(buffer.capacity())) buffer.reserve(static_cast<std::size_t>(wanted * margin));
+  };
+  grow(validity_.bytes());
+  grow(bits_.bytes());
   grow(words_);
-  grow(offsets_);
+  if (offsets_.is_wide()) {
+    grow(offsets_.wide());
+  } else {
+    grow(offsets_.narrow());
+  }
   grow(text_);
-  for (auto& child : children_) child->reserve_scaled(scale);
-  for (auto& present : child_present_) present.reserve_scaled(scale);
+  for (auto& child : children_) child->reserve_scaled(expected, margin);
+  for (auto& present : child_present_) grow(present.bytes());
 }
 
 // Takes a kind for a column that so far held only nulls: the rows so far
@@ -173,7 +191,7 @@ void ColumnBuilder::become(ColumnKind kind) {
     case ColumnKind::String:
     case ColumnKind::Json:
     case ColumnKind::List:
-      offsets_.assign(rows_ + 1, 0);
+      offsets_.assign_zeros(rows_ + 1);
       break;
     case ColumnKind::Struct:
     case ColumnKind::Null:
@@ -183,6 +201,7 @@ void ColumnBuilder::become(ColumnKind kind) {
 }
 
 void ColumnBuilder::append_null() {
+  if (kind_ != ColumnKind::Null && null_count_ == 0) validity_.push_many(true, rows_);
   ++rows_;
   ++null_count_;
   switch (kind_) {
@@ -199,7 +218,7 @@ void ColumnBuilder::append_null() {
     case ColumnKind::String:
     case ColumnKind::Json:
     case ColumnKind::List:
-      offsets_.push_back(offsets_.back());
+      offsets_.push(offsets_.back());
       break;
     case ColumnKind::Struct:
       for (BitVector& present : child_present_) present.push(false);
@@ -292,7 +311,7 @@ std::optional<ColumnConflict> ColumnBuilder::append_number(std::int64_t bits, bo
 
 void ColumnBuilder::append_text(std::string_view text) {
   text_.append(text);
-  offsets_.push_back(static_cast<std::int64_t>(text_.size()));
+  offsets_.push(static_cast<std::int64_t>(text_.size()));
   ++rows_;
   mark_valid();
 }
@@ -333,7 +352,7 @@ std::optional<ColumnConflict> ColumnBuilder::append_list(const Array& array) {
       return conflict;
     }
   }
-  offsets_.push_back(static_cast<std::int64_t>(child.rows()));
+  offsets_.push(static_cast<std::int64_t>(child.rows()));
   ++rows_;
   mark_valid();
   return std::nullopt;
@@ -346,7 +365,7 @@ ColumnKind ColumnBuilder::kind() const {
 }
 
 Value ColumnBuilder::value_at(std::size_t row) const {
-  if (kind_ == ColumnKind::Null || !validity_.at(row)) return Value();
+  if (kind_ == ColumnKind::Null || !is_valid(row)) return Value();
   switch (kind_) {
     case ColumnKind::Bool:
       return Value(bits_.at(row));
@@ -385,7 +404,7 @@ std::optional<ColumnConflict> ColumnBuilder::widening_conflict() const {
   if (has_int_ && kind() == ColumnKind::Float) {
     for (std::size_t row = 0; row < rows_; ++row) {
       bool is_int = row_is_float_.empty() ? !has_float_ : !row_is_float_[row];
-      if (validity_.at(row) && is_int && !exact_as_double(words_[row])) {
+      if (is_valid(row) && is_int && !exact_as_double(words_[row])) {
         return kinds_conflict(ColumnKind::Int, ColumnKind::Float,
                               "; " + std::to_string(words_[row]) + " has no exact float");
       }
@@ -435,7 +454,14 @@ void ColumnBuilder::append_rows(ColumnBuilder&& tail) {
   if (kind_ == ColumnKind::Json && tail.kind_ != ColumnKind::Json) tail = tail.to_json(tail.rows_);
   if (kind_ == ColumnKind::Null) become(tail.kind_);
   const std::size_t rows = rows_;
-  validity_.append(tail.validity_);
+  if (null_count_ > 0 || tail.null_count_ > 0) {
+    if (null_count_ == 0) validity_.push_many(true, rows);
+    if (tail.null_count_ == 0) {
+      validity_.push_many(true, tail.rows_);
+    } else {
+      validity_.append(tail.validity_);
+    }
+  }
   rows_ += tail.rows_;
   null_count_ += tail.null_count_;
   switch (kind_) {
@@ -465,7 +491,7 @@ void ColumnBuilder::append_rows(ColumnBuilder&& tail) {
     case ColumnKind::List: {
       const std::int64_t base = kind_ == ColumnKind::List ? offsets_.back() : static_cast<std::int64_t>(text_.size());
       offsets_.reserve(offsets_.size() + tail.offsets_.size() - 1);
-      for (std::size_t i = 1; i < tail.offsets_.size(); ++i) offsets_.push_back(base + tail.offsets_[i]);
+      for (std::size_t i = 1; i < tail.offsets_.size(); ++i) offsets_.push(base + tail.offsets_[i]);
       if (kind_ == ColumnKind::List) {
         children_.front()->append_rows(std::move(*tail.children_.front()));
       } else {
@@ -494,7 +520,8 @@ void ColumnBuilder::append_rows(ColumnBuilder&& tail) {
   release_pages(tail.validity_.bytes());
   release_pages(tail.bits_.bytes());
   release_pages(tail.words_);
-  release_pages(tail.offsets_);
+  release_pages(tail.offsets_.narrow());
+  release_pages(tail.offsets_.wide());
   release_pages(tail.text_);
   tail = ColumnBuilder();
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -49,11 +50,48 @@ class BitVector {
   bool at(std::size_t i) const { return (bytes_[i / 8] >> (i % 8)) & 1u; }
   std::size_t size() const { return size_; }
   std::vector<std::uint8_t>& bytes() { return bytes_; }
-  void reserve_scaled(double scale) { bytes_.reserve(static_cast<std::size_t>(bytes_.size() * scale)); }
 
  private:
   std::vector<std::uint8_t> bytes_;
   std::size_t size_ = 0;
+};
+
+// Offsets appended one at a time, 32-bit (the layout readers expect) for
+// as long as they fit and 64-bit from the first one that does not: the
+// column is built in the layout it is exported in.
+class OffsetVector {
+ public:
+  std::size_t size() const { return wide_.empty() ? narrow_.size() : wide_.size(); }
+  std::int64_t operator[](std::size_t i) const { return wide_.empty() ? narrow_[i] : wide_[i]; }
+  std::int64_t back() const { return wide_.empty() ? narrow_.back() : wide_.back(); }
+  void push(std::int64_t offset) {
+    if (wide_.empty() && offset <= std::numeric_limits<std::int32_t>::max()) {
+      narrow_.push_back(static_cast<std::int32_t>(offset));
+    } else {
+      push_wide(offset);
+    }
+  }
+  // n zero offsets, narrow.
+  void assign_zeros(std::size_t n) {
+    narrow_.assign(n, 0);
+    wide_ = {};
+  }
+  void reserve(std::size_t n) {
+    if (wide_.empty()) {
+      narrow_.reserve(n);
+    } else {
+      wide_.reserve(n);
+    }
+  }
+  bool is_wide() const { return !wide_.empty(); }
+  std::vector<std::int32_t>& narrow() { return narrow_; }
+  std::vector<std::int64_t>& wide() { return wide_; }
+
+ private:
+  void push_wide(std::int64_t offset);
+
+  std::vector<std::int32_t> narrow_;
+  std::vector<std::int64_t> wide_;  // empty while every offset fits narrow_
 };
 
 class ColumnBuilder {
@@ -74,10 +112,11 @@ class ColumnBuilder {
 
   // Settles the kind of a column that has no values yet.
   void fix(ColumnKind kind);
-  // Makes room for `scale` times what every buffer holds now: a read that
+  // Makes room for `margin` times `expected` times what every buffer holds
+  // now, unless it has room for `expected` times already: a read that
   // knows how much input is left sizes its columns once, instead of
   // doubling them into buffers up to twice the size they need.
-  void reserve_scaled(double scale);
+  void reserve_scaled(double expected, double margin);
 
   std::size_t rows() const { return rows_; }
   // The kind the finished column has: numbers that mixed ints and floats
@@ -111,7 +150,12 @@ class ColumnBuilder {
   std::size_t child_for(std::string_view key, std::size_t rows);
   std::optional<ColumnConflict> append_struct(const Object& object);
   std::optional<ColumnConflict> append_list(const Array& array);
-  void mark_valid() { validity_.push(true); }
+  // A column's validity bits exist from its first null on: until then
+  // every row is valid, and a column without nulls exports no bitmap.
+  void mark_valid() {
+    if (null_count_ > 0) validity_.push(true);
+  }
+  bool is_valid(std::size_t row) const { return null_count_ == 0 || validity_.at(row); }
 
   ColumnKind kind_ = ColumnKind::Null;
   bool fixed_ = false;
@@ -127,7 +171,7 @@ class ColumnBuilder {
   bool has_int_ = false;
   bool has_float_ = false;
   // String and Json: offsets into text_; List: offsets into the child.
-  std::vector<std::int64_t> offsets_;
+  OffsetVector offsets_;
   std::string text_;
   // Struct: one child per key in first-seen order; List: one child.
   EntryMap<std::string, std::size_t> child_index_;

@@ -86,8 +86,8 @@ Result<void, ColumnError> TableBuilder::resolve(Column& column, const ColumnConf
   return ColumnError{"field `" + column.name + conflict.path + "` " + conflict.reason, true};
 }
 
-void TableBuilder::reserve_scaled(double scale) {
-  for (Column& column : columns_) column.builder.reserve_scaled(scale);
+void TableBuilder::reserve_scaled(double expected, double margin) {
+  for (Column& column : columns_) column.builder.reserve_scaled(expected, margin);
 }
 
 template <class CellAt>

@@ -31,8 +31,9 @@ class TableBuilder {
   // The same record as scalars; its block values are moved out of cells.
   Result<void, ColumnError> add(const std::vector<FieldList>& lists, std::size_t list, ScalarCells& cells);
   std::size_t rows() const { return rows_; }
-  // Sizes every column for `scale` times the rows it holds.
-  void reserve_scaled(double scale);
+  // Sizes every column for `expected` times the rows it holds, with room
+  // for `margin` times that (see ColumnBuilder::reserve_scaled).
+  void reserve_scaled(double expected, double margin);
 
   // Whether tail, a table of the records that follow this one's, joins it
   // column by column: with mixed columns as errors, a column whose two

@@ -1,7 +1,6 @@
 // The two columnar reads: a whole text in memory into one batch, and a file
 // in batches. Both run the ordinary reader and hand each record's values to
 // the columns before the next record is read.
-#include <algorithm>
 #include <utility>
 
 #include "kirv/io.hpp"
@@ -10,7 +9,6 @@
 #include "kirvl/errors.hpp"
 #include "kirvl/range_read.hpp"
 #include "kirvl/scalar_cells.hpp"
-#include "util/unicode.hpp"
 
 namespace kirv {
 namespace {
@@ -19,8 +17,12 @@ namespace {
 // the room added beyond the estimate. A column that outgrows it doubles,
 // copying itself while both copies are resident, and later records are
 // often longer (counters gain digits); room never written costs address
-// space only.
-constexpr std::uint64_t RESERVE_SAMPLE_RECORDS = 4096;
+// space only. The columns are sized early, as the buffers the doublings
+// before it leave behind stay resident (a fifth of a 1 MB table's size
+// when sized at 4096 records), and again from a larger sample, which
+// grows only a column the first estimate fell short for.
+constexpr std::uint64_t RESERVE_FIRST_SAMPLE_RECORDS = 256;
+constexpr std::uint64_t RESERVE_SECOND_SAMPLE_RECORDS = 4096;
 constexpr double RESERVE_MARGIN = 1.25;
 
 void release(ArrowBatch& batch) {
@@ -35,8 +37,13 @@ void append(std::vector<Diagnostic>& to, std::vector<Diagnostic>& from) {
 
 }  // namespace
 
-Status check_utf8(std::string_view bytes) {
-  if (unicode::is_valid_utf8(bytes)) return {};
+std::size_t read_threads(std::size_t bytes, std::size_t requested) {
+  if (requested != 0) return requested;
+  return bytes >= PARALLEL_READ_MIN_BYTES ? PARALLEL_READ_THREADS : 1;
+}
+
+Status check_utf8(std::string_view bytes, std::size_t threads) {
+  if (is_utf8_in_parallel(bytes, read_threads(bytes.size(), threads))) return {};
   return Failure{std::string(INVALID_UTF8_MESSAGE)};
 }
 
@@ -66,8 +73,9 @@ void clear_cells(ScalarCells& cells) { cells.clear(); }
 
 // Cells: a validating read takes values, others take scalars.
 template <class Cells>
-void read_records(ReaderCore& reader, std::string_view text, std::uint64_t first_line, double lines, RangeRead& read) {
+void read_records(ReaderCore& reader, std::string_view text, double bytes, RangeRead& read) {
   TableBuilder& table = read.table;
+  const std::size_t first_offset = reader.cursor().offset;
   Cells cells;
   while (true) {
     if (read.any_failed()) {
@@ -99,10 +107,10 @@ void read_records(ReaderCore& reader, std::string_view text, std::uint64_t first
     }
     append(read.diagnostics, record->diagnostics);
     read.losses.merge(record->losses);
-    // The rest of the text holds about as many records per line as the
+    // The rest of the text holds about as many records per byte as the
     // sample did.
-    if (table.rows() == RESERVE_SAMPLE_RECORDS) {
-      table.reserve_scaled(lines / static_cast<double>(record->line - first_line + 1) * RESERVE_MARGIN);
+    if (table.rows() == RESERVE_FIRST_SAMPLE_RECORDS || table.rows() == RESERVE_SECOND_SAMPLE_RECORDS) {
+      table.reserve_scaled(bytes / static_cast<double>(reader.cursor().offset - first_offset), RESERVE_MARGIN);
     }
   }
   append(read.diagnostics, reader.state().pending);
@@ -110,10 +118,9 @@ void read_records(ReaderCore& reader, std::string_view text, std::uint64_t first
 
 }  // namespace
 
-void read_range(ReaderCore& reader, std::string_view text, std::uint64_t first_line, double lines, bool validate,
-                RangeRead& read) {
-  if (validate) return read_records<std::vector<Value>>(reader, text, first_line, lines, read);
-  read_records<ScalarCells>(reader, text, first_line, lines, read);
+void read_range(ReaderCore& reader, std::string_view text, double bytes, bool validate, RangeRead& read) {
+  if (validate) return read_records<std::vector<Value>>(reader, text, bytes, read);
+  read_records<ScalarCells>(reader, text, bytes, read);
 }
 
 ColumnsResult finish_read(RangeRead& read) {
@@ -132,15 +139,12 @@ ColumnsResult read_kirvl_columns(std::string_view text, const ColumnOptions& opt
   auto started = ReaderCore::start(text, options.validate);
   if (!started) return std::move(started).error();
   ReaderCore& reader = started.value();
-  const std::size_t threads = options.threads != 0                     ? options.threads
-                              : text.size() >= PARALLEL_READ_MIN_BYTES ? PARALLEL_READ_THREADS
-                                                                       : 1;
+  const std::size_t threads = read_threads(text.size(), options.threads);
   if (threads > 1 && !options.validate) {
     if (auto read = read_in_parallel(text, reader, options, threads)) return std::move(*read);
   }
   RangeRead read(options);
-  const auto lines = static_cast<double>(std::count(text.begin(), text.end(), '\n') + 1);
-  read_range(reader, text, 1, lines, options.validate, read);
+  read_range(reader, text, static_cast<double>(text.size() - reader.cursor().offset), options.validate, read);
   return finish_read(read);
 }
 

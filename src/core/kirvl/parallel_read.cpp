@@ -137,6 +137,28 @@ LossReport shifted(const LossReport& report, std::uint64_t offset) {
 
 }  // namespace
 
+bool is_utf8_in_parallel(std::string_view text, std::size_t threads) {
+  const std::size_t parts = std::min(threads, std::max<std::size_t>(1, text.size() / MIN_RANGE_BYTES));
+  if (parts < 2) return unicode::is_valid_utf8(text);
+  // Parts begin where a character may: UTF-8 text is valid exactly when
+  // every part is, since valid parts join into valid text and a valid text
+  // cut between characters leaves valid parts. Past three continuation
+  // bytes the text is invalid wherever it is cut.
+  std::vector<std::size_t> starts{0};
+  for (std::size_t i = 1; i < parts; ++i) {
+    std::size_t start = text.size() / parts * i;
+    for (int step = 0; step < 3 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80; ++step) ++start;
+    starts.push_back(start);
+  }
+  starts.push_back(text.size());
+  std::vector<char> valid(parts, 0);
+  const bool ran = run_parallel(parts, [&](std::size_t i) {
+    valid[i] = unicode::is_valid_utf8(text.substr(starts[i], starts[i + 1] - starts[i]));
+  });
+  if (!ran) return unicode::is_valid_utf8(text);
+  return std::all_of(valid.begin(), valid.end(), [](char v) { return v != 0; });
+}
+
 std::optional<ColumnsResult> read_in_parallel(std::string_view text, const ReaderCore& reader,
                                               const ColumnOptions& options, std::size_t threads) {
   // Range boundaries: record lines after the prologue, near equal parts.
@@ -186,12 +208,12 @@ std::optional<ColumnsResult> read_in_parallel(std::string_view text, const Reade
   std::vector<RangeRead> reads;
   reads.reserve(n);
   for (std::size_t i = 0; i < n; ++i) reads.emplace_back(options, &failed);
-  const auto all_lines = static_cast<double>(first_lines.back() + scans.back().feeds);
   const bool read = run_parallel(n, [&](std::size_t i) {
     // The first range's table sizes its columns for the whole text: the
     // others are appended to it.
-    const double lines = i == 0 ? all_lines : static_cast<double>(scans[i].feeds + 1);
-    read_range(readers[i], text.substr(0, starts[i + 1]), first_lines[i], lines, false, reads[i]);
+    const std::size_t end = i == 0 ? text.size() : starts[i + 1];
+    const auto bytes = static_cast<double>(end - readers[i].cursor().offset);
+    read_range(readers[i], text.substr(0, starts[i + 1]), bytes, false, reads[i]);
   });
   if (!read) return std::nullopt;
 

@@ -39,13 +39,19 @@ struct RangeRead {
 
 // Reads records from reader over text (the text up to the range's end)
 // until its end or a hard error. The table is sized once from the first
-// records, for `lines` lines from first_line on.
-void read_range(ReaderCore& reader, std::string_view text, std::uint64_t first_line, double lines, bool validate,
-                RangeRead& read);
+// records, for records filling `bytes` bytes from the reader's position on.
+void read_range(ReaderCore& reader, std::string_view text, double bytes, bool validate, RangeRead& read);
 
 // The batch of a finished read: its hard error, else its column error,
 // else the table.
 ColumnsResult finish_read(RangeRead& read);
+
+// The threads a read of `bytes` bytes takes when `requested` were asked
+// for (0: by the size).
+std::size_t read_threads(std::size_t bytes, std::size_t requested);
+
+// Whether text is UTF-8, checked in up to `threads` parts at once.
+bool is_utf8_in_parallel(std::string_view text, std::size_t threads);
 
 // The text read by up to `threads` threads, or nothing when it does not
 // split or a part fails: the caller then reads it with one thread, which

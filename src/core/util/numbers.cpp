@@ -10,6 +10,10 @@
 namespace kirv::numbers {
 namespace {
 
+// Below 10^18, far from either end of the signed 64-bit range: an integer
+// of this many digits needs no overflow check per digit.
+constexpr std::size_t UNCHECKED_I64_DIGITS = 18;
+
 bool equals_ignore_case(std::string_view text, std::string_view lower) {
   if (text.size() != lower.size()) return false;
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -76,6 +80,14 @@ std::optional<std::int64_t> parse_i64(std::string_view text, PlusSign plus) {
     digits.remove_prefix(1);
   }
   if (digits.empty()) return std::nullopt;
+  if (digits.size() <= UNCHECKED_I64_DIGITS) {
+    std::int64_t value = 0;
+    for (char c : digits) {
+      if (!ascii::is_digit(c)) return std::nullopt;
+      value = value * 10 + (c - '0');
+    }
+    return negative ? -value : value;
+  }
   // Accumulate negatively so that the minimum integer needs no special case.
   std::int64_t value = 0;
   constexpr std::int64_t min = std::numeric_limits<std::int64_t>::min();
