@@ -57,6 +57,38 @@ class Box {
   std::unique_ptr<T> ptr_;
 };
 
+// An optional value held on the heap, for members seldom present in
+// structs kept by the hundred thousand: absent, it costs one pointer.
+template <class T>
+class OptionalBox {
+ public:
+  OptionalBox() = default;
+  // Not explicit: a value is assigned to it as to a std::optional.
+  OptionalBox(T value) : ptr_(std::make_unique<T>(std::move(value))) {}
+  OptionalBox(const OptionalBox& other) : ptr_(other.ptr_ ? std::make_unique<T>(*other.ptr_) : nullptr) {}
+  OptionalBox(OptionalBox&&) noexcept = default;
+  OptionalBox& operator=(const OptionalBox& other) {
+    if (this != &other) ptr_ = other.ptr_ ? std::make_unique<T>(*other.ptr_) : nullptr;
+    return *this;
+  }
+  OptionalBox& operator=(OptionalBox&&) noexcept = default;
+  ~OptionalBox() = default;
+
+  bool has_value() const noexcept { return ptr_ != nullptr; }
+  explicit operator bool() const noexcept { return has_value(); }
+  T& emplace() {
+    ptr_ = std::make_unique<T>();
+    return *ptr_;
+  }
+  T& operator*() noexcept { return *ptr_; }
+  const T& operator*() const noexcept { return *ptr_; }
+  T* operator->() noexcept { return ptr_.get(); }
+  const T* operator->() const noexcept { return ptr_.get(); }
+
+ private:
+  std::unique_ptr<T> ptr_;
+};
+
 class Value;
 class Object;
 using Array = std::vector<Value>;
@@ -136,7 +168,9 @@ struct Meta {
   std::vector<std::string> markers;
   std::vector<std::string> args;
   std::optional<std::string> type_hint;
-  std::optional<Constraints> constraints;
+  // Few keys declare constraints, and inline they would be half of every
+  // key's metadata.
+  OptionalBox<Constraints> constraints;
   // The value text as written on the key line, before any type hint.
   std::string value_text;
 };

@@ -120,6 +120,31 @@ TEST(OptionsDefaults, FreshOptions) {
   EXPECT_FALSE(top.wasm_runtime || top.budget);
 }
 
+// Metadata is copied when a document is resolved or compiled: a copy of a
+// key's constraints must be its own, and an absent one stays absent.
+TEST(Meta, CopiesOwnTheirConstraints) {
+  Meta meta;
+  EXPECT_FALSE(meta.constraints);
+  Meta empty_copy = meta;
+  EXPECT_FALSE(empty_copy.constraints.has_value());
+
+  meta.constraints = Constraints{};
+  meta.constraints->pattern = "^a";
+  Meta copy = meta;
+  copy.constraints->pattern = "^b";
+  copy.constraints->required = true;
+  EXPECT_EQ(meta.constraints->pattern, "^a");
+  EXPECT_FALSE(meta.constraints->required);
+
+  copy = empty_copy;
+  EXPECT_FALSE(copy.constraints);
+  copy = meta;
+  ASSERT_TRUE(copy.constraints);
+  EXPECT_EQ(copy.constraints->pattern, "^a");
+  EXPECT_EQ(copy.constraints.emplace().pattern, std::nullopt);
+  EXPECT_EQ(meta.constraints->pattern, "^a");
+}
+
 TEST(DecodeHex, Cases) {
   struct {
     std::string_view in;
