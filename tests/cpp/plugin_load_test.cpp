@@ -120,6 +120,24 @@ TEST(PluginLoad, RefusesBytesThatAreNoModule) {
   EXPECT_TRUE(load_error(invalid).starts_with("WASM compile error: ")) << load_error(invalid);
 }
 
+// The interpreter reserves room for the declared data count before it reads
+// a segment: a count no data section could hold is refused first, and a
+// module whose count matches its segments still loads.
+TEST(PluginLoad, DataCountIsBoundByTheDataSection) {
+  using namespace std::string_literals;
+  const std::string header = "\0asm\x01\0\0\0"s;
+  EXPECT_EQ(load_error(header + "\x0c\x05\xff\xff\xff\xff\x0f"s),
+            "WASM compile error: data count 4294967295 is more than a data section of 0 bytes can hold");
+  // Two passive segments of one byte take six bytes with their count.
+  EXPECT_EQ(load_error(header + "\x0c\x01\x04"s + "\x0b\x06\x02\x01\x01x\x01y"s),
+            "WASM compile error: data count 4 is more than a data section of 6 bytes can hold");
+  PluginParts parts;
+  parts.extra = R"((data $a "abc") (data $b "de") (func data.drop $a data.drop $b))";
+  const std::string with_count = wasm_from_wat(plugin_wat(parts));
+  ASSERT_NE(with_count.find("\x0c\x01"s), std::string::npos);
+  EXPECT_EQ(load_error(with_count), "loaded");
+}
+
 TEST(PluginLoad, SizeLimitIsInclusive) {
   // Size is checked before anything else, so the content does not matter.
   EXPECT_EQ(load_error(std::string(MAX_WASM_MODULE_BYTES + 1, '\0')),

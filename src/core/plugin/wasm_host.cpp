@@ -7,6 +7,7 @@
 #include <wabt/interp/interp.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <optional>
@@ -73,6 +74,57 @@ std::optional<std::string> check_initial_sizes(const wi::ModuleDesc& desc) {
     }
   }
   return std::nullopt;
+}
+
+// The module layout the data count check reads: the header, then sections
+// of a one-byte id and a LEB128 payload size.
+constexpr std::size_t WASM_HEADER_BYTES = 8;
+constexpr unsigned char DATA_SECTION_ID = 11;
+constexpr unsigned char DATA_COUNT_SECTION_ID = 12;
+// A data segment takes at least its mode and its size, a byte each.
+constexpr std::uint64_t MIN_DATA_SEGMENT_BYTES = 2;
+constexpr int MAX_U32_LEB128_BYTES = 5;
+
+// An unsigned LEB128 of at most 32 bits at pos, which it passes; nothing
+// when it is malformed or runs past the end.
+std::optional<std::uint32_t> read_u32_leb128(std::string_view bytes, std::size_t& pos) {
+  std::uint64_t value = 0;
+  for (int i = 0; i < MAX_U32_LEB128_BYTES && pos < bytes.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(bytes[pos++]);
+    value |= static_cast<std::uint64_t>(byte & 0x7F) << (7 * i);
+    if ((byte & 0x80) == 0) {
+      if (value > UINT32_MAX) return std::nullopt;
+      return static_cast<std::uint32_t>(value);
+    }
+  }
+  return std::nullopt;
+}
+
+// The interpreter reserves room for as many data segments as the data count
+// section declares before it reads one, so five bytes could ask for hundreds
+// of gigabytes. A count the data section's size cannot hold is refused before
+// the module is read; malformed sections are left to the reader.
+std::optional<std::string> check_data_count(std::string_view bytes) {
+  std::optional<std::uint32_t> declared;
+  std::uint64_t data_section_bytes = 0;
+  std::size_t pos = WASM_HEADER_BYTES;
+  while (pos < bytes.size()) {
+    const auto id = static_cast<unsigned char>(bytes[pos++]);
+    const auto size = read_u32_leb128(bytes, pos);
+    if (!size || *size > bytes.size() - pos) break;
+    // A repeated section is an error the reader finds only after acting on
+    // the first, so the largest count and section are the ones that count.
+    std::size_t payload = pos;
+    if (id == DATA_COUNT_SECTION_ID) {
+      const auto count = read_u32_leb128(bytes, payload);
+      if (count && (!declared || *count > *declared)) declared = count;
+    }
+    if (id == DATA_SECTION_ID) data_section_bytes = std::max<std::uint64_t>(data_section_bytes, *size);
+    pos += *size;
+  }
+  if (!declared || *declared <= data_section_bytes / MIN_DATA_SEGMENT_BYTES) return std::nullopt;
+  return "data count " + std::to_string(*declared) + " is more than a data section of " +
+         std::to_string(data_section_bytes) + " bytes can hold";
 }
 
 std::optional<std::string> check_locals(const wi::ModuleDesc& desc) {
@@ -228,6 +280,7 @@ Result<WasmMarkerModule::Compiled> compile(std::string_view bytes) {
   // Custom sections carry nothing the host reads, so a malformed one is
   // not an error, as the WebAssembly specification has it.
   wabt::ReadBinaryOptions options(wabt::Features(), nullptr, false, true, false);
+  if (auto too_many = check_data_count(bytes)) return Failure{"WASM compile error: " + *too_many};
   if (wabt::Failed(wi::ReadBinaryInterp("plugin.wasm", bytes.data(), bytes.size(), options, &errors, &compiled.desc))) {
     return Failure{"WASM compile error: " + (errors.empty() ? std::string("invalid module") : errors.front().message)};
   }
