@@ -58,35 +58,24 @@ class Box {
 };
 
 // An optional value held on the heap, for members seldom present in
-// structs kept by the hundred thousand: absent, it costs one pointer.
+// structs kept by the hundred thousand: absent, it costs a pointer and a flag.
 template <class T>
 class OptionalBox {
  public:
   OptionalBox() = default;
   // Not explicit: a value is assigned to it as to a std::optional.
-  OptionalBox(T value) : ptr_(std::make_unique<T>(std::move(value))) {}
-  OptionalBox(const OptionalBox& other) : ptr_(other.ptr_ ? std::make_unique<T>(*other.ptr_) : nullptr) {}
-  OptionalBox(OptionalBox&&) noexcept = default;
-  OptionalBox& operator=(const OptionalBox& other) {
-    if (this != &other) ptr_ = other.ptr_ ? std::make_unique<T>(*other.ptr_) : nullptr;
-    return *this;
-  }
-  OptionalBox& operator=(OptionalBox&&) noexcept = default;
-  ~OptionalBox() = default;
+  OptionalBox(T value) : box_(Box<T>(std::move(value))) {}
 
-  bool has_value() const noexcept { return ptr_ != nullptr; }
+  bool has_value() const noexcept { return box_.has_value(); }
   explicit operator bool() const noexcept { return has_value(); }
-  T& emplace() {
-    ptr_ = std::make_unique<T>();
-    return *ptr_;
-  }
-  T& operator*() noexcept { return *ptr_; }
-  const T& operator*() const noexcept { return *ptr_; }
-  T* operator->() noexcept { return ptr_.get(); }
-  const T* operator->() const noexcept { return ptr_.get(); }
+  T& emplace() { return *box_.emplace(); }
+  T& operator*() noexcept { return **box_; }
+  const T& operator*() const noexcept { return **box_; }
+  T* operator->() noexcept { return &**box_; }
+  const T* operator->() const noexcept { return &**box_; }
 
  private:
-  std::unique_ptr<T> ptr_;
+  std::optional<Box<T>> box_;
 };
 
 class Value;
