@@ -451,7 +451,7 @@ CASES = [
          lambda o: assert_contains(o.result[-1]["message"], PATTERN_TIME)),
     Case("active-spam", "parse_active", "a spam bucket on every key, to the 16 MiB input limit", spam_buckets,
          kirv_native.parse_active, lambda o: o.warned("16 MiB input size limit"),
-         finding="near the limit: 1.3-1.4 s alone, more on a loaded machine; a rate-limit bucket, a "
+         finding="near the limit: 1.3-1.6 s alone, more on a loaded machine; a rate-limit bucket, a "
                  "metadata entry and a lookup for each of the 654,000 keys the input limit keeps"),
     Case("active-format", "parse_active", "4096-digit layouts to the budget", wide_formats, kirv_native.parse_active,
          lambda o: assert_budget_spent(o.result, "k79999")),
