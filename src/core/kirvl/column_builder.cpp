@@ -201,7 +201,7 @@ void ColumnBuilder::become(ColumnKind kind) {
 }
 
 void ColumnBuilder::append_null() {
-  if (kind_ != ColumnKind::Null && null_count_ == 0) validity_.push_many(true, rows_);
+  if (kind_ != ColumnKind::Null) start_validity();
   ++rows_;
   ++null_count_;
   switch (kind_) {
@@ -455,7 +455,7 @@ void ColumnBuilder::append_rows(ColumnBuilder&& tail) {
   if (kind_ == ColumnKind::Null) become(tail.kind_);
   const std::size_t rows = rows_;
   if (null_count_ > 0 || tail.null_count_ > 0) {
-    if (null_count_ == 0) validity_.push_many(true, rows);
+    start_validity();
     if (tail.null_count_ == 0) {
       validity_.push_many(true, tail.rows_);
     } else {

@@ -156,6 +156,11 @@ class ColumnBuilder {
     if (null_count_ > 0) validity_.push(true);
   }
   bool is_valid(std::size_t row) const { return null_count_ == 0 || validity_.at(row); }
+  // The bits of the rows so far, all valid, for a column about to take its
+  // first null.
+  void start_validity() {
+    if (null_count_ == 0) validity_.push_many(true, rows_);
+  }
 
   ColumnKind kind_ = ColumnKind::Null;
   bool fixed_ = false;
