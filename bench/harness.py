@@ -102,13 +102,15 @@ def dist_version(name: str) -> str | None:
 
 
 def measure_row(ds: data.Dataset, ours: Callable[[str], Any], ours_check: Callable[[Any], bool],
-                peers: list[Peer], timing: Timing, keep_gc: bool) -> dict:
-    """Our time on the KIRV text and every peer's ratio on its own encoding
-    of the same tree, each result checked once before timing."""
-    out = ours(ds.kirv)
+                peers: list[Peer], timing: Timing, keep_gc: bool, ours_input: Any = None) -> dict:
+    """Our time on the KIRV text (or on `ours_input`) and every peer's ratio on
+    its own encoding of the same tree, each result checked once before timing."""
+    if ours_input is None:
+        ours_input = ds.kirv
+    out = ours(ours_input)
     assert ours_check(out), f"{ds.kind}/{ds.size_label}: our result differs from the tree"
     del out
-    t_ours, n_ours = best_of(ours, ds.kirv, timing, keep_gc)
+    t_ours, n_ours = best_of(ours, ours_input, timing, keep_gc)
     row: dict = {
         "kind": ds.kind,
         "size": ds.size_label,
@@ -128,7 +130,8 @@ def measure_row(ds: data.Dataset, ours: Callable[[str], Any], ours_check: Callab
         del result
         t, n = best_of(p.run, payload, timing, keep_gc)
         row["peers"][p.name] = {
-            "input_bytes": len(payload.encode()) if isinstance(payload, str) else len(payload),
+            "input_bytes": len(payload.encode()) if isinstance(payload, str) else
+                           len(payload) if isinstance(payload, bytes) else None,
             "seconds": t,
             "repeats": n,
             "ratio": t_ours / t,

@@ -29,6 +29,12 @@ Table 2 (to JSON text): kirv_native.parse_to_json(kirv_text) against
 where CANON = sort_keys=True, separators=(",", ":"), ensure_ascii=False.
 The table is skipped when the module has no parse_to_json.
 
+Writers table: kirv_native.stringify(tree) against json.dumps(tree) and
+orjson.dumps(tree), and kirv_native.from_json(json_text) against
+    loads+stringify  kirv_native.stringify(json.loads(json_text))
+    json>json        json.dumps(json.loads(json_text))
+(bench/suite_write.py; loss warnings are issued but not printed).
+
 Table 3 (active, `--kinds active`): one configuration with environment keys
 with defaults, references, {placeholders} and calc keys (bench/active_data.py),
 resolved by
@@ -111,6 +117,7 @@ import suite_parse  # noqa: E402
 import suite_plugins  # noqa: E402
 import suite_to_json  # noqa: E402
 import suite_tools  # noqa: E402
+import suite_write  # noqa: E402
 from harness import TIMING_FULL, TIMING_QUICK  # noqa: E402
 
 SIZES_FULL = {"small": 100_000, "medium": 1_000_000, "large": 4_000_000}
@@ -166,10 +173,11 @@ def main(argv: list[str] | None = None) -> int:
     started = time.perf_counter()
     parse = suite_parse.Suite()
     to_json = suite_to_json.Suite()
+    write = suite_write.Suite()
     binary = suite_binary.Suite()
     tools = suite_tools.Suite()
     active = suite_active.Suite()
-    per_dataset = (parse, to_json, binary, tools)
+    per_dataset = (parse, to_json, write, binary, tools)
 
     print(f"kirv_native bench: python {platform.python_version()} on {platform.machine()}, "
           f"{os.cpu_count()} cpus, mode {'quick' if args.quick else 'full'}, "
@@ -200,7 +208,7 @@ def main(argv: list[str] | None = None) -> int:
                 suite.measure(ds, timing, args.gc)
             del ds
 
-    for suite in (parse, to_json, active, binary, tools):
+    for suite in (parse, to_json, write, active, binary, tools):
         if suite.rows:
             print()
             print(suite.report())
@@ -208,7 +216,7 @@ def main(argv: list[str] | None = None) -> int:
         print()
         print(suite_plugins.report(plugin_row))
     print()
-    for suite in (parse, to_json, active):
+    for suite in (parse, to_json, write, active):
         if suite.rows:
             print(suite.peers_line())
     kirvl_rows = None
@@ -240,6 +248,7 @@ def main(argv: list[str] | None = None) -> int:
             "to_json_peers": {p.name: p.describe for p in to_json.peers},
             "parse": parse.rows,
             "to_json": to_json.figures(),
+            "write": write.figures(),
             "active_peers": {p.name: p.describe for p in active.peers},
             "active": active.rows,
             "binary": binary.figures(),
