@@ -20,7 +20,8 @@ Peak memory: the growth of the peak resident set while kirvl_to_arrow runs,
 in a fresh process, against the table's size (Table.nbytes). "peak" comes
 after one call on a two-line text, "cold" without it: the first call of a
 process also pages in the code it runs, which a 1 MB table makes look
-large. Measured on a two-line text, that first call grows the resident set
+large; "c-file" is the cold figure less the pages of mapped files (code)
+that call brought in, which stay resident after it. Measured on a two-line text, that first call grows the resident set
 by 0.66 MB: 0.58 MB of the module's own file (the kernel maps file pages
 64 KiB around each one touched) and 0.08 MB of pyarrow's, no data to speak
 of; reading floats pages in another 0.06 MB of the C++ library.
@@ -73,7 +74,7 @@ POLARS_ONE_THREAD = textwrap.dedent(
 
 PEAK_MEMORY = textwrap.dedent(
     """
-    import gc, sys
+    import ctypes, gc, sys
     sys.path.insert(0, sys.argv[1])
     import kirvl_records, kirv_native, pyarrow
     _, text, _ = kirvl_records.generate(int(sys.argv[2]))
@@ -86,11 +87,14 @@ PEAK_MEMORY = textwrap.dedent(
     if sys.argv[3] == "warm":
         kirv_native.kirvl_to_arrow(b"!kirvl 1\\n!fields a(int)\\n1\\n")
         gc.collect()
+    # Heap pages freed earlier (the text) would otherwise be reused unseen.
+    ctypes.CDLL("libc.so.6").malloc_trim(0)
     with open("/proc/self/clear_refs", "w") as f:
         f.write("5")
-    base = status("VmRSS:")
+    base, base_file = status("VmRSS:"), status("RssFile:")
     table, _ = kirv_native.kirvl_to_arrow(data)
-    print(status("VmHWM:") - base, table.nbytes)
+    # Pages of mapped files (the module's code) stay resident after the call.
+    print(status("VmHWM:") - base, table.nbytes, status("RssFile:") - base_file)
     """
 )
 
@@ -102,11 +106,12 @@ def one_thread_polars(target: int, repeats: int) -> float | None:
     return float(run.stdout) if run.returncode == 0 else None
 
 
-def peak_memory(target: int, start: str) -> tuple[int, int]:
+def peak_memory(target: int, start: str) -> tuple[int, int, int]:
+    """Peak resident growth, the table's size and the growth in pages of mapped files."""
     run = subprocess.run([sys.executable, "-c", PEAK_MEMORY, os.path.dirname(os.path.abspath(__file__)),
                           str(target), start], capture_output=True, text=True, check=True)
-    growth, table = map(int, run.stdout.split())
-    return growth, table
+    growth, table, file_pages = map(int, run.stdout.split())
+    return growth, table, file_pages
 
 
 def measure(sizes: dict[str, int], quick: bool) -> list[dict]:
@@ -142,8 +147,8 @@ def measure(sizes: dict[str, int], quick: bool) -> list[dict]:
             return pa.Table.from_pylist(kirv_native.kirvl_parse(text).records)
 
         row["peers"]["from_pylist"] = best_of(from_pylist, kirvl_text, timing, False)[0]
-        row["peak"], row["table"] = peak_memory(target, "warm")
-        row["cold_peak"], _ = peak_memory(target, "cold")
+        row["peak"], row["table"], _ = peak_memory(target, "warm")
+        row["cold_peak"], _, row["cold_file_pages"] = peak_memory(target, "cold")
         rows.append(row)
     return rows
 
@@ -153,15 +158,16 @@ def report(rows: list[dict]) -> str:
     out = ["kirvl_to_arrow(kirvl bytes) vs columnar NDJSON readers and kirvl_parse(...).records + from_pylist",
            "ratios are ours/theirs (<1: kirv_native is faster); peak = resident-set growth / Table.nbytes",
            f"{'size':6} {'ours':8} {'ms':>7} {'MB/s':>5} " + " ".join(f"{n:>11}" for n in names)
-           + f" {'peak':>6} {'cold':>6}"]
+           + f" {'peak':>6} {'cold':>6} {'c-file':>6}"]
     for row in rows:
         for ours, key in (("default", "ours_s"), ("1 thread", "ours_1t_s")):
             cells = []
             for name in names:
                 theirs = row["peers"].get(name)
                 cells.append(f"{row[key] / theirs:>11.2f}" if theirs else f"{'-':>11}")
+            cold_heap = row["cold_peak"] - row["cold_file_pages"]
             peaks = (f" {row['peak'] / row['table']:>6.2f} {row['cold_peak'] / row['table']:>6.2f}"
-                     if key == "ours_s" else "")
+                     f" {cold_heap / row['table']:>6.2f}" if key == "ours_s" else "")
             out.append(f"{row['size']:6} {ours:8} {row[key] * 1e3:>7.1f} {row['bytes'] / row[key] / 1e6:>5.0f} "
                        + " ".join(cells) + peaks)
     return "\n".join(out)
