@@ -328,7 +328,7 @@ def kirvl_to_arrow(
     those of `kirvl_parse`. Needs pyarrow (`kirv-native[arrow]`).
 
     `threads` caps the threads reading a text in memory (1 to 64); None
-    takes two for a text of 8 MiB or more, unless validating. The result
+    takes two for a text of 512 KiB or more, unless validating. The result
     is the same with any number of threads."""
 
 def kirvl_batches(

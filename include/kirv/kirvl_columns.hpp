@@ -27,14 +27,14 @@ inline constexpr std::size_t MAX_ARROW_FREE_CELLS = 16'777'216;
 
 // A text of at least PARALLEL_READ_MIN_BYTES is read by
 // PARALLEL_READ_THREADS threads, each over a range of whole records; the
-// table, diagnostics and errors are those of a one-thread read. Below it
-// the second thread's fixed costs (its arena, its stack, the small buffers
-// of its part) weigh more than the milliseconds saved: measured on records
-// of ten fields as bench/kirvl_arrow.py does (resident-set growth after a
-// first call, over the table's size), a 1 MB read peaks at 1.23 times the
-// table's size with two threads against 0.75 with one, a 4 MB read at 0.95
-// against 0.77. A read asks for at most MAX_READ_THREADS.
-inline constexpr std::size_t PARALLEL_READ_MIN_BYTES = 8'388'608;
+// table, diagnostics and errors are those of a one-thread read. Measured
+// on records of ten fields as bench/kirvl_arrow.py does, on an idle
+// 2-core machine, two threads take 0.80-0.86 of one thread's time from
+// 512 KB up and no less below it (the second thread's start and the join
+// of its columns weigh as much as the half it reads); they cost memory
+// too: at 1 MB the heap grows by 1.24 times the table's size against 0.99
+// with one. A read asks for at most MAX_READ_THREADS.
+inline constexpr std::size_t PARALLEL_READ_MIN_BYTES = 524'288;
 inline constexpr std::size_t PARALLEL_READ_THREADS = 2;
 inline constexpr std::size_t MAX_READ_THREADS = 64;
 

@@ -386,7 +386,7 @@ PyMethodDef kirvl_arrow_functions[] = {
                "JSON text. `columns` selects and orders columns. Diagnostics are\n"
                "those of `kirvl_parse`. Needs pyarrow (`kirv-native[arrow]`).\n\n"
                "`threads` caps the threads reading a text in memory (1 to 64); None\n"
-               "takes two for a text of 8 MiB or more, unless validating. The result\n"
+               "takes two for a text of 512 KiB or more, unless validating. The result\n"
                "is the same with any number of threads."),
     KIRV_ENTRY(
         kirvl_batches,
