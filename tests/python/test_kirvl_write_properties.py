@@ -108,3 +108,15 @@ def test_parsed_documents_write_back_to_the_same_records(text):
     except kirv_native.KirvlError:
         return
     assert kirv_native.kirvl_parse(doc.to_kirvl()).records == doc.records
+
+
+@SETTINGS
+@given(RECORDS, st.randoms(use_true_random=False))
+def test_key_order_within_records_does_not_change_the_text(records, rnd):
+    names = list(dict.fromkeys(name for record in records for name in record))
+    shuffled = []
+    for record in records:
+        items = list(record.items())
+        rnd.shuffle(items)
+        shuffled.append(dict(items))
+    assert write_or_refuse(shuffled, fields=names or None) == write_or_refuse(records, fields=names or None)

@@ -193,8 +193,6 @@ bool cast_typed_scalar_into(std::string_view text, InlineType type, Scalar& out)
   return true;
 }
 
-Value cast_inline(std::string_view text) { return to_value(cast_inline_scalar(text)); }
-
 Scalar cast_inline_scalar(std::string_view text) {
   if (is_quoted(text)) return text;
   return cast_scalar(text);

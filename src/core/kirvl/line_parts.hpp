@@ -21,7 +21,7 @@ KirvlResult<FieldList> parse_field_list(std::string_view trimmed_line, std::uint
 InlineType inline_type_of(std::string_view type_name);
 
 // The typed reading of an unquoted inline part, empty when it fails.
-// Untyped reads like cast_inline.
+// Untyped reads like cast_inline_scalar.
 std::optional<Value> cast_typed_checked(std::string_view text, InlineType type);
 // The same readings as scalars, written into out, which is left alone when
 // the reading fails; a text scalar views `text`. Filling a scalar in place
@@ -31,7 +31,6 @@ bool cast_typed_scalar_into(std::string_view text, InlineType type, Scalar& out)
 // The untyped reading: a part that begins and ends with the same quote
 // character is the text verbatim, quotes included; anything else is
 // inferred like a KIRV scalar.
-Value cast_inline(std::string_view text);
 Scalar cast_inline_scalar(std::string_view text);
 
 // Space and tab, and nothing else, removed from both ends.

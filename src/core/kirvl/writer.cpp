@@ -4,6 +4,7 @@
 #include "kirvl/writer.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -98,8 +99,19 @@ std::optional<std::string_view> hint_fault(std::string_view hint) {
   return std::nullopt;
 }
 
-const Value* field_value(const Value& record, const FieldDecl& decl) {
-  return record.is_object() ? record.as_object().find_value(decl.name) : nullptr;
+// The value of fields[position] in record. Records built from dicts mostly
+// hold their fields in declaration order, so the entry at the field's
+// position is tried before the search; keys are unique, so a match there is
+// the entry the search would find.
+const Value* field_value(const Value& record, std::span<const FieldDecl> fields, std::size_t position) {
+  if (!record.is_object()) return nullptr;
+  const Object& entries = record.as_object();
+  const std::string& name = fields[position].name;
+  if (position < entries.size()) {
+    const Object::Entry& guess = *(entries.begin() + static_cast<std::ptrdiff_t>(position));
+    if (guess.first == name) return &guess.second;
+  }
+  return entries.find_value(name);
 }
 
 bool is_absent(const Value* value) {
@@ -117,10 +129,14 @@ bool changed_by_line_rules(std::string_view text) {
 }
 
 bool cast_keeps_text(std::string_view text, const FieldDecl& decl) {
-  const Value expected(text);
-  if (decl.effective_type() == nullptr) return cast_inline(text) == expected;
-  auto read = cast_typed_checked(text, decl.inline_type());
-  return read && *read == expected;
+  Scalar read;
+  if (decl.effective_type() == nullptr) {
+    read = cast_inline_scalar(text);
+  } else if (!cast_typed_scalar_into(text, decl.inline_type(), read)) {
+    return false;
+  }
+  const std::string_view* kept = std::get_if<std::string_view>(&read);
+  return kept != nullptr && *kept == text;
 }
 
 // A bare text as the only part of its line. The reader takes a leading
@@ -136,7 +152,8 @@ bool has_no_inline_form(const Value& value, const FieldDecl& decl) {
   if (value.is_array() || value.is_object()) return true;
   if (!value.is_string()) return false;
   const std::string& text = value.as_string();
-  if (text.find_first_of("\n\r") != std::string::npos) return true;
+  // One pass: find_first_of searches its set once per byte of the text.
+  if (std::any_of(text.begin(), text.end(), [](char c) { return c == '\n' || c == '\r'; })) return true;
   return text.find('"') != std::string::npos && text.find('\'') != std::string::npos && inline_needs_quote(text, decl);
 }
 
@@ -177,6 +194,11 @@ std::string_view collected_block(std::string_view block) {
     end = start == 0 ? 0 : start - 1;
   }
   return block.substr(0, end);
+}
+
+bool may_hold_non_finite(const Value& value) {
+  return value.is_array() || value.is_object() ||
+         (value.kind() == Value::Kind::Float && !std::isfinite(value.as_float()));
 }
 
 // Notes each NaN or infinity in value, which the reader gives back as null;
@@ -226,6 +248,7 @@ class GroupWriter {
         fields_(fields),
         records_(records),
         as_block_(fields.size(), false),
+        values_(fields.size(), nullptr),
         losses_(losses),
         first_index_(first_index) {}
 
@@ -234,8 +257,9 @@ class GroupWriter {
     if (auto status = promote(); !status) return status;
     write_fields_line();
     for (std::size_t r = 0; r < records_.size(); ++r) {
-      if (auto status = write_record(records_[r]); !status) return status;
-      if (losses_) note_record_losses(records_[r], first_index_ + r);
+      for (std::size_t i = 0; i < fields_.size(); ++i) values_[i] = field_value(records_[r], fields_, i);
+      if (auto status = write_record(); !status) return status;
+      if (losses_) note_record_losses(first_index_ + r);
     }
     return {};
   }
@@ -247,7 +271,7 @@ class GroupWriter {
       const FieldDecl& decl = fields_[i];
       as_block_[i] = decl.block;
       for (std::size_t r = 0; r < records_.size() && !as_block_[i]; ++r) {
-        const Value* value = field_value(records_[r], decl);
+        const Value* value = field_value(records_[r], fields_, i);
         as_block_[i] = value != nullptr && has_no_inline_form(*value, decl);
       }
       any_inline = any_inline || !as_block_[i];
@@ -277,7 +301,7 @@ class GroupWriter {
       if (fields_[i].block) continue;
       bool fits = true;
       for (std::size_t r = 0; r < records_.size() && fits; ++r) {
-        const Value* value = field_value(records_[r], fields_[i]);
+        const Value* value = field_value(records_[r], fields_, i);
         fits = value == nullptr || !(value->is_array() || value->is_object() ||
                                      (value->is_string() && value->as_string().find('\n') != std::string::npos));
       }
@@ -371,9 +395,11 @@ class GroupWriter {
     }
     const std::size_t start = out_.size();
     switch (value.kind()) {
-      case Value::Kind::Int:
-        out_ += std::to_string(value.as_int());
+      case Value::Kind::Int: {
+        char digits[24];
+        out_.append(digits, std::to_chars(digits, digits + sizeof digits, value.as_int()).ptr);
         break;
+      }
       case Value::Kind::Float:
         write_float(out_, value.as_float());
         break;
@@ -388,6 +414,12 @@ class GroupWriter {
     // A typed field reads its parts by its type: an Int in a float field
     // would come back as a Float, a Bool in an int field as null.
     if (decl.inline_type() == InlineType::Untyped || is_absent(&value)) return {};
+    // Decimal digits and the words true and false read back exactly under
+    // their own type.
+    if ((value.kind() == Value::Kind::Int && decl.inline_type() == InlineType::Int) ||
+        (value.kind() == Value::Kind::Bool && decl.inline_type() == InlineType::Bool)) {
+      return {};
+    }
     const std::string_view text = std::string_view(out_).substr(start);
     if (auto read = cast_typed_checked(text, decl.inline_type()); read && *read == value) return {};
     std::string reason = "`";
@@ -398,11 +430,12 @@ class GroupWriter {
     return unwritable_field(decl, std::move(reason));
   }
 
-  KirvlResult<void> write_record(const Value& record) {
+  // The record whose field values are in values_.
+  KirvlResult<void> write_record() {
     const std::size_t start = out_.size();
     bool all_absent = true;
     for (std::size_t i = 0; i < fields_.size() && all_absent; ++i) {
-      all_absent = as_block_[i] || is_absent(field_value(record, fields_[i]));
+      all_absent = as_block_[i] || is_absent(values_[i]);
     }
     if (all_absent) {
       out_ += ';';
@@ -412,7 +445,7 @@ class GroupWriter {
         if (as_block_[i]) continue;
         if (!first) out_ += "; ";
         first = false;
-        if (const Value* value = field_value(record, fields_[i])) {
+        if (const Value* value = values_[i]) {
           if (auto status = write_inline(fields_[i], *value); !status) return status;
         }
       }
@@ -420,7 +453,7 @@ class GroupWriter {
     out_ += '\n';
     const std::size_t block_start = out_.size();
     for (std::size_t i = 0; i < fields_.size(); ++i) {
-      const Value* value = field_value(record, fields_[i]);
+      const Value* value = values_[i];
       if (as_block_[i] && value != nullptr && value->kind() != Value::Kind::Null) {
         write_kirv_entry(out_, fields_[i].name, *value, 2, 0);
       }
@@ -429,19 +462,19 @@ class GroupWriter {
       return unwritable("a record is " + std::to_string(out_.size() - start) + " bytes, over the " +
                         std::to_string(MAX_KIRVL_RECORD_BYTES) + " byte limit (\u00a713)");
     }
-    if (out_.size() > block_start) return check_block(record, std::string_view(out_).substr(block_start));
+    if (out_.size() > block_start) return check_block(std::string_view(out_).substr(block_start));
     return {};
   }
 
   // Nested texts, keys and elements can land in places where the block
   // parser reads them as something else; a block that does not parse back
   // into its values is refused rather than written wrong.
-  KirvlResult<void> check_block(const Value& record, std::string_view block) {
+  KirvlResult<void> check_block(std::string_view block) {
     ParseResult parsed = parse_with(collected_block(block), ParseMode::Fragment);
     const Object* root = parsed.root.is_object() ? &parsed.root.as_object() : nullptr;
     for (std::size_t i = 0; i < fields_.size(); ++i) {
       if (!as_block_[i]) continue;
-      const Value* written = field_value(record, fields_[i]);
+      const Value* written = values_[i];
       const Value* read = root ? root->find_value(fields_[i].name) : nullptr;
       const Value null;
       if (parsed.truncated || !reads_back_as(written ? *written : null, read ? *read : null)) {
@@ -453,14 +486,15 @@ class GroupWriter {
     return {};
   }
 
-  void note_record_losses(const Value& record, std::size_t index) {
+  // Paths are built only for values that may hold a NaN or an infinity.
+  void note_record_losses(std::size_t index) {
     std::string path;
-    append_path_index(path, index);
-    for (const FieldDecl& decl : fields_) {
-      const Value* value = field_value(record, decl);
-      if (value == nullptr) continue;
+    for (std::size_t i = 0; i < fields_.size(); ++i) {
+      const Value* value = values_[i];
+      if (value == nullptr || !may_hold_non_finite(*value)) continue;
+      if (path.empty()) append_path_index(path, index);
       const std::size_t length = path.size();
-      append_path_key(path, decl.name);
+      append_path_key(path, fields_[i].name);
       note_non_finite(*losses_, *value, path);
       path.resize(length);
     }
@@ -470,6 +504,7 @@ class GroupWriter {
   std::span<const FieldDecl> fields_;
   std::span<const Value> records_;
   std::vector<bool> as_block_;
+  std::vector<const Value*> values_;  // the current record's, field by field
   LossReport* losses_;
   std::size_t first_index_;
 };
