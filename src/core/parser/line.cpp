@@ -1,12 +1,12 @@
 // Splitting one key line into key, type hint, constraint block, marker chain
 // and value.
-#include <algorithm>
-#include <cstring>
+#include <cstdint>
 
 #include "kirv/parser.hpp"
 #include "parser/key_end.hpp"
 #include "parser/line_rules.hpp"
 #include "util/numbers.hpp"
+#include "util/swar.hpp"
 #include "util/unicode.hpp"
 
 namespace kirv {
@@ -64,27 +64,34 @@ void extract_args(ParsedLine& parsed) {
 
 namespace {
 
-// Position of the first `marker` preceded by a space, or the text's size.
-// Markers are rare in values, so memchr skips most of the text.
-std::size_t find_comment_marker(std::string_view text, char marker, bool doubled) {
-  const char* begin = text.data();
-  const char* end = begin + text.size();
-  for (const char* p = begin + 1; p < end;) {
-    p = static_cast<const char*>(std::memchr(p, marker, static_cast<std::size_t>(end - p)));
-    if (p == nullptr) break;
-    if (p[-1] == ' ' && (!doubled || (p + 1 < end && p[1] == marker))) return static_cast<std::size_t>(p - begin - 1);
-    ++p;
+// Position of the space that opens the earliest " //" or " #", or the
+// text's size. Values seldom hold '#' or '/', so eight bytes at a time are
+// searched for either, and only those found are looked at around.
+std::size_t comment_start(std::string_view text) {
+  const char* s = text.data();
+  const std::size_t n = text.size();
+  auto opens_comment = [s, n](std::size_t q) {  // s[q] is '#' or '/', q >= 1
+    return s[q - 1] == ' ' && (s[q] == '#' || (q + 1 < n && s[q + 1] == '/'));
+  };
+  std::size_t q = 1;
+  for (; q + 8 <= n; q += 8) {
+    const std::uint64_t w = swar::load(s + q);
+    for (std::uint64_t found = swar::bytes_equal(w, '#') | swar::bytes_equal(w, '/'); found != 0; found &= found - 1) {
+      const std::size_t c = q + swar::first_byte(found);
+      if ((s[c] == '#' || s[c] == '/') && opens_comment(c)) return c - 1;
+    }
   }
-  return text.size();
+  for (; q < n; ++q) {
+    if ((s[q] == '#' || s[q] == '/') && opens_comment(q)) return q - 1;
+  }
+  return n;
 }
 
 }  // namespace
 
 std::string_view strip_comment(std::string_view text) {
-  // Cutting at " //" and then at " #" in what is left ends the text at the
-  // earliest of the two.
-  std::size_t cut = std::min(find_comment_marker(text, '/', true), find_comment_marker(text, '#', false));
-  return unicode::trim_end(text.substr(0, cut));
+  // The earliest of " //" and " #" ends the value, whichever comes first.
+  return unicode::trim_end(text.substr(0, comment_start(text)));
 }
 
 bool is_reserved_js_key(std::string_view key) {

@@ -1,0 +1,66 @@
+// The parser's word-at-a-time scanners against byte-at-a-time readings of
+// the same rules, over every short text of the bytes that matter and at
+// every position relative to an eight-byte word.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kirv/parser.hpp"
+#include "parser/indentation.hpp"
+#include "util/unicode.hpp"
+
+namespace kirv {
+namespace {
+
+// Every text of up to max_length bytes drawn from alphabet.
+std::vector<std::string> all_texts(std::string_view alphabet, std::size_t max_length) {
+  std::vector<std::string> texts{""};
+  for (std::size_t begin = 0, length = 0; length < max_length; ++length) {
+    const std::size_t end = texts.size();
+    for (std::size_t i = begin; i < end; ++i) {
+      for (char c : alphabet) texts.push_back(texts[i] + c);
+    }
+    begin = end;
+  }
+  return texts;
+}
+
+// The comment rule read literally: cut at the first " //", then at the first
+// " #" in what is left, then trim.
+std::string_view strip_comment_by_rule(std::string_view text) {
+  text = text.substr(0, text.find(" //"));
+  text = text.substr(0, text.find(" #"));
+  return unicode::trim_end(text);
+}
+
+TEST(ParserScan, StripCommentFollowsTheRuleAtEveryOffset) {
+  // Each short text at every offset within a word, alone and followed by
+  // enough bytes that the scanner reads it a whole word at a time.
+  for (const std::string& core : all_texts(" /#a\t", 6)) {
+    for (std::size_t offset = 0; offset < 8; ++offset) {
+      for (std::string_view after : {"", "zzzzzzzzz"}) {
+        const std::string text = std::string("abcdefg").substr(0, offset) + core + std::string(after);
+        ASSERT_EQ(strip_comment(text), strip_comment_by_rule(text)) << '"' << text << '"';
+      }
+    }
+  }
+}
+
+TEST(ParserScan, IndentationIsTheLeadingWhiteSpace) {
+  // Spaces then every kind of byte that may stop them or carry on: a tab,
+  // two- and three-byte white space (U+00A0, U+0085, U+3000), a lone
+  // continuation byte, a letter.
+  const std::vector<std::string> tails{
+      "", "x", "\tx", "\xC2\xA0x", "\xC2\x85 y", "\xE3\x80\x80z", "\x85x", " \t \xC2\xA0", "- a", "\r"};
+  for (std::size_t spaces = 0; spaces <= 24; ++spaces) {
+    for (const std::string& tail : tails) {
+      const std::string line = std::string(spaces, ' ') + tail;
+      ASSERT_EQ(indentation(line), unicode::leading_whitespace(line)) << spaces << " spaces then " << tail;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kirv
