@@ -190,6 +190,25 @@ def test_texts_of_every_width_arrive_whole(text):
     assert kirv_native.parse_to_json(f"k \"{text}\"\n") == json.dumps({"k": text}, ensure_ascii=False, separators=(",", ":"))
 
 
+@pytest.mark.parametrize(
+    "keys",
+    [
+        ["a", "b", "ab", "ba", "aab", "aba", "abb"],
+        ["abcd", "abce", "abcde", "abxde", "abcdefg", "abcxefg"],
+        ["head_xx_" + m + "_tail_xx" for m in ("m", "n", "mm", "mn", "nm", "m" * 30, "m" * 29 + "n")],
+    ],
+    ids=["up-to-three-bytes", "up-to-seven-bytes", "same-ends-and-length"],
+)
+def test_keys_that_differ_in_one_byte_stay_apart(keys):
+    # Keys share their str objects through a cache that tells keys apart by
+    # their length and end bytes: keys alike in all but one byte, anywhere,
+    # must not take each other's place, however often they repeat.
+    text = "".join(f"{k} {i}\n" for i, k in enumerate(keys)) * 2
+    assert parse(text) == {k: i for i, k in enumerate(keys)}
+    items = "".join(f"  - {k} {i}\n    {keys[-1 - i]} x\n" for i, k in enumerate(keys))
+    assert parse("l\n" + items)["l"] == [{k: i, keys[-1 - i]: "x"} for i, k in enumerate(keys)]
+
+
 def test_dicts_keep_document_order():
     assert list(parse("z 1\na 2\nm\n  y 1\n  b 2\n")) == ["z", "a", "m"]
     assert list(parse("m\n  y 1\n  b 2\n")["m"]) == ["y", "b"]
