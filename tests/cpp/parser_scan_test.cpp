@@ -3,6 +3,8 @@
 // every position relative to an eight-byte word.
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,6 +47,48 @@ TEST(ParserScan, StripCommentFollowsTheRuleAtEveryOffset) {
         ASSERT_EQ(strip_comment(text), strip_comment_by_rule(text)) << '"' << text << '"';
       }
     }
+  }
+}
+
+// Untyped number reading by the rule: an optional '-', a digit, then digits
+// and at most one '.' that is not last; a decimal by the general reader, an
+// integer when it fits 64 bits; anything else stays text.
+Scalar cast_number_by_rule(std::string_view text) {
+  const std::size_t start = text.starts_with('-') ? 1 : 0;
+  const std::string_view body = text.substr(start);
+  const std::size_t dot = body.find('.');
+  const bool shaped =
+      !body.empty() && body[0] >= '0' && body[0] <= '9' &&
+      body.find_first_not_of("0123456789.") == std::string_view::npos &&
+      (dot == std::string_view::npos || (body.find('.', dot + 1) == std::string_view::npos && dot + 1 < body.size()));
+  if (!shaped) return text;
+  const char* end = text.data() + text.size();
+  if (dot != std::string_view::npos) {
+    double d = 0;
+    std::from_chars(text.data(), end, d);
+    return d;
+  }
+  std::int64_t i = 0;
+  if (std::from_chars(text.data(), end, i).ec == std::errc()) return i;
+  return text;
+}
+
+TEST(ParserScan, NumbersFollowTheRule) {
+  std::vector<std::string> texts = all_texts("-.019", 6);
+  for (std::string digits : {"9223372036854775807", "9223372036854775808", "18446744073709551616",
+                             "0000000000000000000001", "1234567890123456789", "12345678901234567890"}) {
+    texts.push_back(digits);
+    texts.push_back("-" + digits);
+    texts.push_back(digits + ".5");
+    texts.push_back("0." + digits);
+    texts.push_back(digits.substr(0, 9) + "." + digits.substr(9));
+    texts.push_back(digits + "x");
+  }
+  for (std::string_view exact : {"9007199254740992.5", "9007199254740993.0", "0.1000000000000000055511151231257827"}) {
+    texts.emplace_back(exact);
+  }
+  for (const std::string& text : texts) {
+    ASSERT_EQ(cast_scalar(text), cast_number_by_rule(text)) << '"' << text << '"';
   }
 }
 
