@@ -73,13 +73,24 @@ std::size_t comment_start(std::string_view text) {
   auto opens_comment = [s, n](std::size_t q) {  // s[q] is '#' or '/', q >= 1
     return s[q - 1] == ' ' && (s[q] == '#' || (q + 1 < n && s[q + 1] == '/'));
   };
-  std::size_t q = 1;
-  for (; q + 8 <= n; q += 8) {
-    const std::uint64_t w = swar::load(s + q);
+  // Where in the word at s + at the first comment opens, or 0 (none opens
+  // at 0). Words may overlap: bytes seen twice are judged the same twice.
+  auto search_word = [s, &opens_comment](std::size_t at) -> std::size_t {
+    const std::uint64_t w = swar::load(s + at);
     for (std::uint64_t found = swar::bytes_equal(w, '#') | swar::bytes_equal(w, '/'); found != 0; found &= found - 1) {
-      const std::size_t c = q + swar::first_byte(found);
-      if ((s[c] == '#' || s[c] == '/') && opens_comment(c)) return c - 1;
+      const std::size_t c = at + swar::first_byte(found);
+      if ((s[c] == '#' || s[c] == '/') && opens_comment(c)) return c;
     }
+    return 0;
+  };
+  std::size_t q = 1;
+  if (n > 8) {
+    for (; q + 8 <= n; q += 8) {
+      if (std::size_t c = search_word(q)) return c - 1;
+    }
+    // The last bytes, in a word that ends with the text.
+    if (std::size_t c = q < n ? search_word(n - 8) : 0) return c - 1;
+    return n;
   }
   for (; q < n; ++q) {
     if ((s[q] == '#' || s[q] == '/') && opens_comment(q)) return q - 1;
