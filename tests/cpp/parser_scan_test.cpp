@@ -5,12 +5,14 @@
 
 #include <charconv>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "kirv/parser.hpp"
 #include "parser/indentation.hpp"
+#include "parser/plain_line.hpp"
 #include "util/unicode.hpp"
 
 namespace kirv {
@@ -89,6 +91,40 @@ TEST(ParserScan, NumbersFollowTheRule) {
   }
   for (const std::string& text : texts) {
     ASSERT_EQ(cast_scalar(text), cast_number_by_rule(text)) << '"' << text << '"';
+  }
+}
+
+TEST(ParserScan, PlainLinesReadAsTheLineSplitterReadsThem) {
+  // Every short line of the bytes that shape a key line, alone and after
+  // keys that put its bytes across a word, with a value long enough to be
+  // read a word at a time.
+  std::vector<std::string> lines;
+  for (const std::string& core : all_texts("a_. \t#/:(|-\"[", 4)) {
+    for (std::string_view key : {"", "k ", "a.b-c_9 "}) {
+      for (std::string_view after : {"", "zzzzzzzzz"}) lines.push_back(std::string(key) + core + std::string(after));
+    }
+  }
+  for (const std::string& line : lines) {
+    const std::optional<PlainLine> plain = read_plain_line(line);
+    if (!plain) continue;  // the line splitter reads it
+    const std::optional<ParsedLine> parsed = parse_line(line);
+    ASSERT_TRUE(parsed.has_value()) << '"' << line << '"';
+    EXPECT_EQ(plain->key, parsed->key) << '"' << line << '"';
+    EXPECT_EQ(plain->value, parsed->value) << '"' << line << '"';
+    EXPECT_FALSE(parsed->type_hint || parsed->constraint_block || !parsed->markers.empty() || !parsed->args.empty())
+        << '"' << line << '"';
+    EXPECT_TRUE(!plain->value.empty() && plain->value != "|" && plain->value != "|+") << '"' << line << '"';
+  }
+}
+
+TEST(ParserScan, PlainLinesAreTheCommonOnes) {
+  for (std::string_view line : {"port 8080", "name Victor Haddad", "url https://a.example/b // note", "a.b-c_D 'q'",
+                                "k #x", "k v ", "k v\xC2\xA0", "ratio 0.5"}) {
+    EXPECT_TRUE(read_plain_line(line).has_value()) << line;
+  }
+  for (std::string_view line : {"- x", "k |", "k |+", "k  v", "k\tv", "k:env v", "k(int) 1", "k[min:1] 2", "\xC3\xA9 v",
+                                "k \xC3\xA9", "k", "k ", "-k v", "k\xC2\xA0v"}) {
+    EXPECT_FALSE(read_plain_line(line).has_value()) << line;
   }
 }
 

@@ -264,6 +264,33 @@ def test_direct_dicts_match_the_value_tree(text):
     assert kirv_native.parse(text) == json.loads(kirv_native.parse_to_json(text))
 
 
+def key_lines_with_tabs(text):
+    # A tab after the key reads like the space it replaces, but takes every
+    # key line off the short road for plain `key value` lines.
+    out = []
+    for line in text.split("\n"):
+        content = line.lstrip(" ")
+        if not content.startswith("-"):
+            line = line[: len(line) - len(content)] + content.replace(" ", "\t", 1)
+        out.append(line)
+    return "\n".join(out)
+
+
+# Block strings keep their lines' bytes, tabs included: left out here.
+documents_without_blocks = st.lists(
+    st.tuples(st.integers(0, 8), st.sampled_from([line for line in LINES if "|" not in line])).map(
+        lambda line: " " * line[0] + line[1]
+    ),
+    max_size=40,
+).map("\n".join)
+
+
+@settings(max_examples=400, deadline=None)
+@given(documents_without_blocks)
+def test_plain_lines_read_as_the_general_path_reads_them(text):
+    assert kirv_native.parse(text) == kirv_native.parse(key_lines_with_tabs(text))
+
+
 # Number texts as documents write them: digits with at most one inner point,
 # from the short ones that fit a double exactly to the long ones that do not.
 number_texts = st.builds(

@@ -1,10 +1,12 @@
 // Splitting one key line into key, type hint, constraint block, marker chain
 // and value.
+#include <array>
 #include <cstdint>
 
 #include "kirv/parser.hpp"
 #include "parser/key_end.hpp"
 #include "parser/line_rules.hpp"
+#include "parser/plain_line.hpp"
 #include "util/numbers.hpp"
 #include "util/swar.hpp"
 #include "util/unicode.hpp"
@@ -103,6 +105,38 @@ std::size_t comment_start(std::string_view text) {
 std::string_view strip_comment(std::string_view text) {
   // The earliest of " //" and " #" ends the value, whichever comes first.
   return unicode::trim_end(text.substr(0, comment_start(text)));
+}
+
+namespace {
+
+// The bytes of a plain key. A key may start with any of them but '-',
+// which makes a list item or no key line at all.
+constexpr std::array<bool, 256> PLAIN_KEY = [] {
+  std::array<bool, 256> table{};
+  for (int c = '0'; c <= '9'; ++c) table[c] = true;
+  for (int c = 'a'; c <= 'z'; ++c) table[c] = true;
+  for (int c = 'A'; c <= 'Z'; ++c) table[c] = true;
+  for (unsigned char c : {'_', '.', '-'}) table[c] = true;
+  return table;
+}();
+
+bool is_plain_key_byte(char c) { return PLAIN_KEY[static_cast<unsigned char>(c)]; }
+
+// A byte that is neither white space nor part of a multi-byte character:
+// a value starting with one is not empty after comment removal.
+bool is_visible_ascii(char c) { return c > ' ' && c < 0x7F; }
+
+}  // namespace
+
+std::optional<PlainLine> read_plain_line(std::string_view line) {
+  if (line.empty() || !is_plain_key_byte(line[0]) || line[0] == '-') return std::nullopt;
+  std::size_t k = 1;
+  while (k < line.size() && is_plain_key_byte(line[k])) ++k;
+  // One space, then a value that opens no block string.
+  if (k + 2 > line.size() || line[k] != ' ' || !is_visible_ascii(line[k + 1]) || line[k + 1] == '|') {
+    return std::nullopt;
+  }
+  return PlainLine{line.substr(0, k), strip_comment(line.substr(k + 1))};
 }
 
 bool is_reserved_js_key(std::string_view key) {
