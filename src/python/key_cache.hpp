@@ -32,12 +32,7 @@ class KeyCache {
     const EndWords words = end_words(key);
     Slot& slot = slots_[slot_of(key.size(), words)];
     if (slot.text != nullptr && slot.holds(key, words)) return Py_NewRef(slot.text);
-    PyObject* text = string_to_py(key);
-    if (text == nullptr) return nullptr;
-    Py_XSETREF(slot.text, Py_NewRef(text));
-    slot.key = key;
-    slot.words = words;
-    return text;
+    return fill(slot, key, words);
   }
 
  private:
@@ -65,6 +60,17 @@ class KeyCache {
              std::memcmp(key.data() + 8, other.data() + 8, other.size() - END_WORDS_BYTES) == 0;
     }
   };
+
+  // A miss, out of the line of the hits that make most calls.
+  [[gnu::noinline]] static PyObject* fill(Slot& slot, std::string_view key, const EndWords& words) {
+    PyObject* text = string_to_py(key);
+    if (text == nullptr) return nullptr;
+    Py_XSETREF(slot.text, Py_NewRef(text));
+    slot.key = key;
+    slot.words = words;
+    return text;
+  }
+
   std::array<Slot, SLOTS> slots_{};
 };
 
