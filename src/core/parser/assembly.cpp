@@ -326,6 +326,11 @@ class Assembler {
   }
 
   void fill_item_object(TreeSink::Handle object, std::string_view item) {
+    // A record's first field is most often a plain `key value`.
+    if (std::optional<PlainLine> plain = read_plain_line(item); plain && !is_reserved_js_key(plain->key)) {
+      sink_.set(object, plain->key, cast_scalar(plain->value));
+      return;
+    }
     auto p = parse_line(item);
     if (!p) {
       sink_.set(object, "_val", cast_scalar(item));
