@@ -40,11 +40,12 @@ std::string_view strip_comment_by_rule(std::string_view text) {
 }
 
 TEST(ParserScan, StripCommentFollowsTheRuleAtEveryOffset) {
-  // Each short text at every offset within a word, alone and followed by
-  // enough bytes that the scanner reads it a whole word at a time.
+  // Each short text at every offset within a word, alone, followed by
+  // enough bytes that the scanner reads it a whole word at a time, and
+  // within a value long enough for the search of long values.
   for (const std::string& core : all_texts(" /#a\t", 6)) {
     for (std::size_t offset = 0; offset < 8; ++offset) {
-      for (std::string_view after : {"", "zzzzzzzzz"}) {
+      for (std::string_view after : {"", "zzzzzzzzz", "zzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzz"}) {
         const std::string text = std::string("abcdefg").substr(0, offset) + core + std::string(after);
         ASSERT_EQ(strip_comment(text), strip_comment_by_rule(text)) << '"' << text << '"';
       }

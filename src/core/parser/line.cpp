@@ -1,7 +1,9 @@
 // Splitting one key line into key, type hint, constraint block, marker chain
 // and value.
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 #include "kirv/parser.hpp"
 #include "parser/key_end.hpp"
@@ -66,10 +68,31 @@ void extract_args(ParsedLine& parsed) {
 
 namespace {
 
+// Values longer than this are searched by the C library's vector search,
+// once for each marker, which costs less there than a word at a time.
+constexpr std::size_t LONG_VALUE_BYTES = 32;
+
+// Position of the first `marker` preceded by a space (doubled: followed
+// by another), or the text's size. Markers are rare in values, so memchr skips most of the text.
+std::size_t find_comment_marker(std::string_view text, char marker, bool doubled) {
+  const char* begin = text.data();
+  const char* end = begin + text.size();
+  for (const char* p = begin + 1; p < end;) {
+    p = static_cast<const char*>(std::memchr(p, marker, static_cast<std::size_t>(end - p)));
+    if (p == nullptr) break;
+    if (p[-1] == ' ' && (!doubled || (p + 1 < end && p[1] == marker))) return static_cast<std::size_t>(p - begin - 1);
+    ++p;
+  }
+  return text.size();
+}
+
 // Position of the space that opens the earliest " //" or " #", or the
-// text's size. Values seldom hold '#' or '/', so eight bytes at a time are
-// searched for either, and only those found are looked at around.
+// text's size. Values seldom hold '#' or '/': a short one is searched eight
+// bytes at a time for either, and only those found are looked at around.
 std::size_t comment_start(std::string_view text) {
+  if (text.size() > LONG_VALUE_BYTES) {
+    return std::min(find_comment_marker(text, '/', true), find_comment_marker(text, '#', false));
+  }
   const char* s = text.data();
   const std::size_t n = text.size();
   auto opens_comment = [s, n](std::size_t q) {  // s[q] is '#' or '/', q >= 1
