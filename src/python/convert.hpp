@@ -13,6 +13,7 @@
 
 #include "kirv/result.hpp"
 #include "kirv/value.hpp"
+#include "short_words.hpp"
 #include "wide_str.hpp"
 
 namespace kirv::py {
@@ -21,17 +22,17 @@ namespace kirv::py {
 // always ends here).
 inline constexpr std::size_t MAX_CONVERSION_DEPTH = 128;
 
-// Whether every byte is below 0x80, tested eight at a time.
+// Whether every byte is below 0x80, tested eight at a time; the last word
+// overlaps the one before it rather than leaving bytes to test one by one.
 inline bool all_ascii(std::string_view text) noexcept {
-  std::uint64_t seen = 0;
-  std::size_t i = 0;
-  for (; i + 8 <= text.size(); i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, text.data() + i, 8);
-    seen |= word;
+  constexpr std::uint64_t HIGHS = 0x8080808080808080ULL;
+  if (text.size() < 8) {
+    const EndWords words = end_words(text);
+    return ((words.head | words.tail) & HIGHS) == 0;
   }
-  for (; i < text.size(); ++i) seen |= static_cast<unsigned char>(text[i]);
-  return (seen & 0x8080808080808080ULL) == 0;
+  std::uint64_t seen = load64(text.data() + text.size() - 8);
+  for (std::size_t i = 0; i + 8 < text.size(); i += 8) seen |= load64(text.data() + i);
+  return (seen & HIGHS) == 0;
 }
 
 // A new str of UTF-8 text, or nullptr with an exception set. ASCII text, the

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "convert.hpp"
+#include "short_words.hpp"
 
 namespace kirv::py {
 
@@ -28,13 +29,10 @@ class KeyCache {
   // The cache keeps a view of key: it must outlive the cache.
   PyObject* get(std::string_view key) {
     if (key.size() > MAX_CACHED_KEY_BYTES) return string_to_py(key);
-    Slot& slot = slots_[slot_of(key)];
-    if (slot.text != nullptr && slot.key == key) return Py_NewRef(slot.text);
-    PyObject* text = string_to_py(key);
-    if (text == nullptr) return nullptr;
-    Py_XSETREF(slot.text, Py_NewRef(text));
-    slot.key = key;
-    return text;
+    const EndWords words = end_words(key);
+    Slot& slot = slots_[slot_of(key.size(), words)];
+    if (slot.text != nullptr && slot.holds(key, words)) return Py_NewRef(slot.text);
+    return fill(slot, key, words);
   }
 
  private:
@@ -43,18 +41,36 @@ class KeyCache {
 
   // A cheap mix of the length and the first and last eight bytes: enough to
   // spread real key sets, and a collision only costs a miss.
-  static std::size_t slot_of(std::string_view key) {
-    std::uint64_t head = 0, tail = 0;
-    std::size_t n = key.size() < 8 ? key.size() : 8;
-    std::memcpy(&head, key.data(), n);
-    std::memcpy(&tail, key.data() + key.size() - n, n);
-    std::uint64_t h = (head ^ (tail * 0x9E3779B97F4A7C15ULL) ^ key.size()) * 0xBF58476D1CE4E5B9ULL;
+  static std::size_t slot_of(std::size_t size, const EndWords& words) {
+    std::uint64_t h = (words.head ^ (words.tail * 0x9E3779B97F4A7C15ULL) ^ size) * 0xBF58476D1CE4E5B9ULL;
     return static_cast<std::size_t>(h >> 54);  // the top 10 bits: one of 1024 slots
   }
+
+  // Keys of up to this many bytes are told apart by their end words alone.
+  static constexpr std::size_t END_WORDS_BYTES = 16;
+
   struct Slot {
     std::string_view key;
+    EndWords words;
     PyObject* text = nullptr;
+
+    bool holds(std::string_view other, const EndWords& other_words) const {
+      if (key.size() != other.size() || words.head != other_words.head || words.tail != other_words.tail) return false;
+      return other.size() <= END_WORDS_BYTES ||
+             std::memcmp(key.data() + 8, other.data() + 8, other.size() - END_WORDS_BYTES) == 0;
+    }
   };
+
+  // A miss, out of the line of the hits that make most calls.
+  [[gnu::noinline]] static PyObject* fill(Slot& slot, std::string_view key, const EndWords& words) {
+    PyObject* text = string_to_py(key);
+    if (text == nullptr) return nullptr;
+    Py_XSETREF(slot.text, Py_NewRef(text));
+    slot.key = key;
+    slot.words = words;
+    return text;
+  }
+
   std::array<Slot, SLOTS> slots_{};
 };
 

@@ -190,6 +190,25 @@ def test_texts_of_every_width_arrive_whole(text):
     assert kirv_native.parse_to_json(f"k \"{text}\"\n") == json.dumps({"k": text}, ensure_ascii=False, separators=(",", ":"))
 
 
+@pytest.mark.parametrize(
+    "keys",
+    [
+        ["a", "b", "ab", "ba", "aab", "aba", "abb"],
+        ["abcd", "abce", "abcde", "abxde", "abcdefg", "abcxefg"],
+        ["head_xx_" + m + "_tail_xx" for m in ("m", "n", "mm", "mn", "nm", "m" * 30, "m" * 29 + "n")],
+    ],
+    ids=["up-to-three-bytes", "up-to-seven-bytes", "same-ends-and-length"],
+)
+def test_keys_that_differ_in_one_byte_stay_apart(keys):
+    # Keys share their str objects through a cache that tells keys apart by
+    # their length and end bytes: keys alike in all but one byte, anywhere,
+    # must not take each other's place, however often they repeat.
+    text = "".join(f"{k} {i}\n" for i, k in enumerate(keys)) * 2
+    assert parse(text) == {k: i for i, k in enumerate(keys)}
+    items = "".join(f"  - {k} {i}\n    {keys[-1 - i]} x\n" for i, k in enumerate(keys))
+    assert parse("l\n" + items)["l"] == [{k: i, keys[-1 - i]: "x"} for i, k in enumerate(keys)]
+
+
 def test_dicts_keep_document_order():
     assert list(parse("z 1\na 2\nm\n  y 1\n  b 2\n")) == ["z", "a", "m"]
     assert list(parse("m\n  y 1\n  b 2\n")["m"]) == ["y", "b"]
@@ -243,6 +262,33 @@ def test_direct_dicts_match_the_value_tree(text):
     # parse builds dicts straight from the parser; parse_to_json goes through
     # the core's value tree. Both must describe the same document.
     assert kirv_native.parse(text) == json.loads(kirv_native.parse_to_json(text))
+
+
+def key_lines_with_tabs(text):
+    # A tab after the key reads like the space it replaces, but takes every
+    # key line off the short road for plain `key value` lines.
+    out = []
+    for line in text.split("\n"):
+        content = line.lstrip(" ")
+        if not content.startswith("-"):
+            line = line[: len(line) - len(content)] + content.replace(" ", "\t", 1)
+        out.append(line)
+    return "\n".join(out)
+
+
+# Block strings keep their lines' bytes, tabs included: left out here.
+documents_without_blocks = st.lists(
+    st.tuples(st.integers(0, 8), st.sampled_from([line for line in LINES if "|" not in line])).map(
+        lambda line: " " * line[0] + line[1]
+    ),
+    max_size=40,
+).map("\n".join)
+
+
+@settings(max_examples=400, deadline=None)
+@given(documents_without_blocks)
+def test_plain_lines_read_as_the_general_path_reads_them(text):
+    assert kirv_native.parse(text) == kirv_native.parse(key_lines_with_tabs(text))
 
 
 # Number texts as documents write them: digits with at most one inner point,

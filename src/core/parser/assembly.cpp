@@ -7,6 +7,7 @@
 #include "parser/line_index.hpp"
 #include "parser/line_rules.hpp"
 #include "parser/loss_reasons.hpp"
+#include "parser/plain_line.hpp"
 #include "util/unicode.hpp"
 
 namespace kirv {
@@ -79,7 +80,23 @@ class Assembler {
 
   void process(std::size_t i) {
     line_ = i;
-    walk_line(lines_, i, directives_, walk_, *this);
+    if (!plain_key_line(i)) walk_line(lines_, i, directives_, walk_, *this);
+  }
+
+  // Most lines of a document are `key value`: such a line is stored as
+  // key_line would store it, without the general walk. Lines inside a block
+  // string or a block comment take the walk.
+  bool plain_key_line(std::size_t i) {
+    if (block_ || walk_.in_block_comment) return false;
+    std::string_view raw = lines_.line(i);
+    const std::size_t indent = indentation(raw);
+    const std::optional<PlainLine> line = read_plain_line(raw.substr(indent));
+    if (!line || is_reserved_js_key(line->key)) return false;
+    const auto d = static_cast<std::int32_t>(indent);
+    close_list_at(d);
+    close_levels(d);
+    insert_value(top(), line->key, cast_scalar(line->value));
+    return true;
   }
 
   // --- losses -------------------------------------------------------------
@@ -181,6 +198,11 @@ class Assembler {
 
   std::size_t top() const { return stack_.size() - 1; }
 
+  // Closes the objects a key line indented by d is no longer inside.
+  void close_levels(std::int32_t d) {
+    while (stack_.size() > 1 && stack_.back().indent >= d) stack_.pop_back();
+  }
+
   // --- key lines --------------------------------------------------------
 
   void key_line(std::size_t i, std::string_view t, const ParsedLine& p, std::int32_t d) {
@@ -188,7 +210,7 @@ class Assembler {
       lose(parse_loss::RESERVED_KEY, i, position_for(d), p.key);
       return;
     }
-    while (stack_.size() > 1 && stack_.back().indent >= d) stack_.pop_back();
+    close_levels(d);
     if (result_.active && (!p.markers.empty() || p.constraint_block || p.type_hint)) record_meta(t, p);
 
     if (p.value == "|" || p.value == "|+") {
@@ -304,6 +326,11 @@ class Assembler {
   }
 
   void fill_item_object(TreeSink::Handle object, std::string_view item) {
+    // A record's first field is most often a plain `key value`.
+    if (std::optional<PlainLine> plain = read_plain_line(item); plain && !is_reserved_js_key(plain->key)) {
+      sink_.set(object, plain->key, cast_scalar(plain->value));
+      return;
+    }
     auto p = parse_line(item);
     if (!p) {
       sink_.set(object, "_val", cast_scalar(item));

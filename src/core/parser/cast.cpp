@@ -42,29 +42,37 @@ struct NumberScan {
   std::uint64_t value = 0;          // meaningful while digits < ALWAYS_FITTING_DIGITS
 };
 
+// Reads digits from i while there are any, adding them to value; gives
+// the position after them. Past ALWAYS_FITTING_DIGITS digits the value
+// wraps, but then it is not used.
+std::size_t read_digits(std::string_view text, std::size_t i, std::uint64_t& value) {
+  for (; i < text.size(); ++i) {
+    const auto digit = static_cast<unsigned>(text[i] - '0');
+    if (digit > 9) break;
+    value = value * 10 + digit;
+  }
+  return i;
+}
+
 NumberScan scan_number(std::string_view text) {
   NumberScan scan;
   scan.negative = !text.empty() && text[0] == '-';
   const std::size_t start = scan.negative ? 1 : 0;
   if (start >= text.size() || !ascii::is_digit(text[start])) return scan;
-  std::size_t dot = std::string_view::npos;
-  for (std::size_t i = start; i < text.size(); ++i) {
-    const char c = text[i];
-    if (ascii::is_digit(c)) {
-      if (scan.digits < ALWAYS_FITTING_DIGITS) scan.value = scan.value * 10 + static_cast<std::uint64_t>(c - '0');
-      ++scan.digits;
-    } else if (c == '.' && dot == std::string_view::npos) {
-      dot = i;
-    } else {
-      return scan;
-    }
-  }
-  if (dot == std::string_view::npos) {
+  std::uint64_t value = 0;
+  const std::size_t whole_end = read_digits(text, start, value);
+  if (whole_end == text.size()) {
     scan.shape = NumberShape::Integer;
-  } else if (dot + 1 < text.size()) {
+    scan.digits = whole_end - start;
+  } else if (text[whole_end] == '.' && whole_end + 1 < text.size()) {
+    if (read_digits(text, whole_end + 1, value) != text.size()) return scan;
     scan.shape = NumberShape::Decimal;
-    scan.fraction_digits = text.size() - dot - 1;
+    scan.fraction_digits = text.size() - whole_end - 1;
+    scan.digits = whole_end - start + scan.fraction_digits;
+  } else {
+    return scan;
   }
+  if (scan.digits < ALWAYS_FITTING_DIGITS) scan.value = value;
   return scan;
 }
 

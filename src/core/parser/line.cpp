@@ -1,12 +1,16 @@
 // Splitting one key line into key, type hint, constraint block, marker chain
 // and value.
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstring>
 
 #include "kirv/parser.hpp"
 #include "parser/key_end.hpp"
 #include "parser/line_rules.hpp"
+#include "parser/plain_line.hpp"
 #include "util/numbers.hpp"
+#include "util/swar.hpp"
 #include "util/unicode.hpp"
 
 namespace kirv {
@@ -64,8 +68,12 @@ void extract_args(ParsedLine& parsed) {
 
 namespace {
 
-// Position of the first `marker` preceded by a space, or the text's size.
-// Markers are rare in values, so memchr skips most of the text.
+// Values longer than this are searched by the C library's vector search,
+// once for each marker, which costs less there than a word at a time.
+constexpr std::size_t LONG_VALUE_BYTES = 32;
+
+// Position of the first `marker` preceded by a space (doubled: followed
+// by another), or the text's size. Markers are rare in values, so memchr skips most of the text.
 std::size_t find_comment_marker(std::string_view text, char marker, bool doubled) {
   const char* begin = text.data();
   const char* end = begin + text.size();
@@ -78,13 +86,80 @@ std::size_t find_comment_marker(std::string_view text, char marker, bool doubled
   return text.size();
 }
 
+// Position of the space that opens the earliest " //" or " #", or the
+// text's size. Values seldom hold '#' or '/': a short one is searched eight
+// bytes at a time for either, and only those found are looked at around.
+std::size_t comment_start(std::string_view text) {
+  if (text.size() > LONG_VALUE_BYTES) {
+    return std::min(find_comment_marker(text, '/', true), find_comment_marker(text, '#', false));
+  }
+  const char* s = text.data();
+  const std::size_t n = text.size();
+  auto opens_comment = [s, n](std::size_t q) {  // s[q] is '#' or '/', q >= 1
+    return s[q - 1] == ' ' && (s[q] == '#' || (q + 1 < n && s[q + 1] == '/'));
+  };
+  // Where in the word at s + at the first comment opens, or 0 (none opens
+  // at 0). Words may overlap: bytes seen twice are judged the same twice.
+  auto search_word = [s, &opens_comment](std::size_t at) -> std::size_t {
+    const std::uint64_t w = swar::load(s + at);
+    for (std::uint64_t found = swar::bytes_equal(w, '#') | swar::bytes_equal(w, '/'); found != 0; found &= found - 1) {
+      const std::size_t c = at + swar::first_byte(found);
+      if ((s[c] == '#' || s[c] == '/') && opens_comment(c)) return c;
+    }
+    return 0;
+  };
+  std::size_t q = 1;
+  if (n > 8) {
+    for (; q + 8 <= n; q += 8) {
+      if (std::size_t c = search_word(q)) return c - 1;
+    }
+    // The last bytes, in a word that ends with the text.
+    if (std::size_t c = q < n ? search_word(n - 8) : 0) return c - 1;
+    return n;
+  }
+  for (; q < n; ++q) {
+    if ((s[q] == '#' || s[q] == '/') && opens_comment(q)) return q - 1;
+  }
+  return n;
+}
+
 }  // namespace
 
 std::string_view strip_comment(std::string_view text) {
-  // Cutting at " //" and then at " #" in what is left ends the text at the
-  // earliest of the two.
-  std::size_t cut = std::min(find_comment_marker(text, '/', true), find_comment_marker(text, '#', false));
-  return unicode::trim_end(text.substr(0, cut));
+  // The earliest of " //" and " #" ends the value, whichever comes first.
+  return unicode::trim_end(text.substr(0, comment_start(text)));
+}
+
+namespace {
+
+// The bytes of a plain key. A key may start with any of them but '-',
+// which makes a list item or no key line at all.
+constexpr std::array<bool, 256> PLAIN_KEY = [] {
+  std::array<bool, 256> table{};
+  for (int c = '0'; c <= '9'; ++c) table[c] = true;
+  for (int c = 'a'; c <= 'z'; ++c) table[c] = true;
+  for (int c = 'A'; c <= 'Z'; ++c) table[c] = true;
+  for (unsigned char c : {'_', '.', '-'}) table[c] = true;
+  return table;
+}();
+
+bool is_plain_key_byte(char c) { return PLAIN_KEY[static_cast<unsigned char>(c)]; }
+
+// A byte that is neither white space nor part of a multi-byte character:
+// a value starting with one is not empty after comment removal.
+bool is_visible_ascii(char c) { return c > ' ' && c < 0x7F; }
+
+}  // namespace
+
+std::optional<PlainLine> read_plain_line(std::string_view line) {
+  if (line.empty() || !is_plain_key_byte(line[0]) || line[0] == '-') return std::nullopt;
+  std::size_t k = 1;
+  while (k < line.size() && is_plain_key_byte(line[k])) ++k;
+  // One space, then a value that opens no block string.
+  if (k + 2 > line.size() || line[k] != ' ' || !is_visible_ascii(line[k + 1]) || line[k + 1] == '|') {
+    return std::nullopt;
+  }
+  return PlainLine{line.substr(0, k), strip_comment(line.substr(k + 1))};
 }
 
 bool is_reserved_js_key(std::string_view key) {

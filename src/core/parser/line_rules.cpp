@@ -14,7 +14,7 @@ bool has_list_marker(const ParsedLine& line) {
 std::optional<ContentLine> next_content_line(const LineIndex& lines, std::size_t i) {
   for (std::size_t j = i + 1; j < lines.size(); ++j) {
     std::string_view raw = lines.line(j);
-    std::size_t indent = unicode::leading_whitespace(raw);
+    std::size_t indent = indentation(raw);
     if (indent < raw.size())
       return ContentLine{unicode::trim_end(raw.substr(indent)), static_cast<std::int32_t>(indent)};
   }

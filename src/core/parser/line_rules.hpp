@@ -10,6 +10,7 @@
 
 #include "kirv/parser.hpp"
 #include "parser/directives.hpp"
+#include "parser/indentation.hpp"
 #include "parser/line_index.hpp"
 #include "util/comments.hpp"
 #include "util/unicode.hpp"
@@ -80,7 +81,7 @@ template <class Handler>
 void walk_line(const LineIndex& lines, std::size_t i, DirectiveLines directives, LineWalk& walk, Handler& handler) {
   const bool allow_directives = directives == DirectiveLines::Apply;
   std::string_view raw = lines.line(i);
-  const std::size_t indent = unicode::leading_whitespace(raw);
+  const std::size_t indent = indentation(raw);
   std::string_view t = unicode::trim_end(raw.substr(indent));
   if (t.empty()) return;
   auto d = static_cast<std::int32_t>(indent);

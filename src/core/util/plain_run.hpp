@@ -3,11 +3,11 @@
 // it escapes.
 #pragma once
 
-#include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string_view>
+
+#include "util/swar.hpp"
 
 namespace kirv {
 
@@ -19,27 +19,18 @@ inline bool ends_plain_run(unsigned char c) noexcept { return c < 0x20 || c == '
 // learns whether the run was all ASCII without another pass. Eight bytes at a
 // time while none of them ends it: most strings hold no such byte at all.
 inline std::size_t plain_run_end(std::string_view text, std::size_t i, std::uint64_t& seen) noexcept {
-  constexpr std::uint64_t ONES = 0x0101010101010101ULL;
-  constexpr std::uint64_t HIGHS = 0x8080808080808080ULL;
-  // Nonzero exactly when some byte of w is zero (or, for below(), below n).
-  auto has_zero = [](std::uint64_t w) { return (w - ONES) & ~w & HIGHS; };
-  auto below = [](std::uint64_t w, std::uint64_t n) { return (w - ONES * n) & ~w & HIGHS; };
   for (; i + 8 <= text.size(); i += 8) {
-    std::uint64_t w;
-    std::memcpy(&w, text.data() + i, 8);
-    const std::uint64_t ends = below(w, 0x20) | has_zero(w ^ (ONES * '"')) | has_zero(w ^ (ONES * '\\'));
+    const std::uint64_t w = swar::load(text.data() + i);
+    const std::uint64_t ends = swar::bytes_below(w, 0x20) | swar::bytes_equal(w, '"') | swar::bytes_equal(w, '\\');
     if (ends == 0) {
       seen |= w;
       continue;
     }
-    if constexpr (std::endian::native == std::endian::little) {
-      // Borrows only run toward later bytes, so the first byte flagged is
-      // one that ends the run: strings shorter than a word end here.
-      const auto first = static_cast<unsigned>(__builtin_ctzll(ends)) / 8;
-      seen |= w & ((std::uint64_t{1} << (8 * first)) - 1);
-      return i + first;
-    }
-    break;
+    // The first byte flagged is one that ends the run: strings shorter than
+    // a word end here.
+    const unsigned first = swar::first_byte(ends);
+    seen |= w & ((std::uint64_t{1} << (8 * first)) - 1);
+    return i + first;
   }
   for (; i < text.size(); ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
