@@ -33,9 +33,9 @@ struct WasmCode {
 // The exports an application calls, looked up once per session; a lookup
 // that failed keeps its message.
 struct ApplyExports {
-  wi::Memory* memory = nullptr;
-  Result<wi::DefinedFunc::Ptr> alloc = Failure{""};
-  Result<wi::DefinedFunc::Ptr> apply = Failure{""};
+  wi::Memory* memory;
+  Result<wi::DefinedFunc::Ptr> alloc;
+  Result<wi::DefinedFunc::Ptr> apply;
 };
 
 class Session {
