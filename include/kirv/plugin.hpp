@@ -1,6 +1,6 @@
 // Markers from WebAssembly plug-ins. A plug-in runs in an interpreter with
-// no imports, under a fuel budget, in a fresh instance for every call; the
-// interpreter stays behind this header.
+// no imports, under a fuel budget, in an instance as fresh as a new one for
+// every call; the interpreter stays behind this header.
 #pragma once
 
 #include <chrono>
@@ -45,8 +45,8 @@ inline constexpr std::string_view RESERVED_MARKER_NAMES[] = {
 bool is_reserved_marker(std::string_view name);
 
 // One loaded plug-in: its validated, compiled code and the marker names it
-// reported. Immutable once loaded; applications from several threads are
-// independent.
+// reported. Immutable once loaded but for the idle instances it keeps;
+// applications from several threads are independent.
 class WasmMarkerModule {
  public:
   // Validates and compiles the module, runs it once to learn its markers;
@@ -61,8 +61,9 @@ class WasmMarkerModule {
 
   const std::vector<std::string>& markers() const { return markers_; }
 
-  // Runs kirv_apply for marker in a fresh instance of the module, for at
-  // most run_time.
+  // Runs kirv_apply for marker in an instance of the module in the state it
+  // had right after instantiation (a new one, or one an earlier application
+  // used, restored), for at most run_time.
   Result<Value> apply(std::string_view marker, const std::vector<std::string>& args, const Value& value,
                       std::chrono::nanoseconds run_time = MAX_PLUGIN_RUN_TIME) const;
 

@@ -1,5 +1,6 @@
 // Applying a plug-in marker: what a module's answers turn into, every way
-// an application fails, and the exact bytes a module receives.
+// an application fails, the exact bytes a module receives, and that no
+// application sees what an earlier one did to its instance.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -260,6 +261,102 @@ TEST_P(ApplyInput, ReachesTheModuleExactly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, ApplyInput, testing::ValuesIn(input_cases()), test_support::CaseName());
+
+// --- one application never sees another's instance ---------------------------
+
+// The scribble fixture's answer when it finds the instance as instantiation
+// left it: memory bytes, a global, a table slot and two passive segments.
+const Value PRISTINE("1111111");
+
+Value apply_or_message(const WasmMarkerModule& module, const char* marker, const std::string& text) {
+  auto result = module.apply(marker, {}, Value(text));
+  return result ? result.value() : Value(result.error().message);
+}
+
+TEST(PluginReuse, EachApplicationFindsTheInstanceAsInstantiated) {
+  const WasmMarkerModule module = load(fixture_wasm("scribble"));
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(apply_or_message(module, "scribble", "x"), PRISTINE) << i;
+}
+
+struct InterruptedCase {
+  const char* name;
+  const char* value;
+  const char* message;
+};
+
+const InterruptedCase INTERRUPTED_CASES[] = {
+    {"trap", "t", "kirv_apply failed: unreachable executed"},
+    {"out_of_fuel", "f", "kirv_apply failed: out of fuel (10000000 instructions)"},
+};
+
+class PluginReuseAfterFailure : public testing::TestWithParam<InterruptedCase> {};
+
+TEST_P(PluginReuseAfterFailure, NextApplicationIsClean) {
+  const WasmMarkerModule module = load(fixture_wasm("scribble"));
+  EXPECT_EQ(apply_or_message(module, "scribble", "x"), PRISTINE);
+  EXPECT_EQ(apply_or_message(module, "scribble", GetParam().value), Value(GetParam().message));
+  EXPECT_EQ(apply_or_message(module, "scribble", "x"), PRISTINE);
+  EXPECT_EQ(apply_or_message(module, "scribble", "x"), PRISTINE);
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, PluginReuseAfterFailure, testing::ValuesIn(INTERRUPTED_CASES),
+                         test_support::CaseName());
+
+TEST(PluginReuse, ConcurrentApplicationsNeverShareAnInstance) {
+  const WasmMarkerModule module = load(fixture_wasm("scribble"));
+  std::vector<std::thread> threads;
+  std::vector<Value> seen(4, PRISTINE);
+  for (std::size_t t = 0; t < seen.size(); ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 50 && seen[t] == PRISTINE; ++i) seen[t] = apply_or_message(module, "scribble", "x");
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (const Value& value : seen) EXPECT_EQ(value, PRISTINE);
+}
+
+TEST(PluginReuse, GrownMemoryIsNotCarriedOver) {
+  // Answers the page count it finds, then grows by one page and writes
+  // into it.
+  PluginParts parts;
+  parts.output = R"({"value":0})";
+  parts.apply_func = apply_body(
+      "(i32.store8 (i32.const 4105) (i32.add (i32.const 48) (memory.size)))"
+      "(drop (memory.grow (i32.const 1)))"
+      "(i32.store8 (i32.const 65536) (i32.const 1))" +
+      packed(4096, 11));
+  const WasmMarkerModule module = load(wasm_from_wat(plugin_wat(parts)));
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(apply_or_message(module, "m", "x"), Value(1)) << i;
+}
+
+struct StartFuelCase {
+  const char* name;
+  int start_iterations;
+  Value expected;
+};
+
+// kirv_apply spins 700000 times, a little over half the fuel; so does the
+// start function unless it is told to spin 0 times.
+const StartFuelCase START_FUEL_CASES[] = {
+    {"apply_alone_fits", 0, Value(1)},
+    {"start_and_apply_share_the_fuel", 700000, Value("kirv_apply failed: out of fuel (10000000 instructions)")},
+};
+
+class PluginReuseFuel : public testing::TestWithParam<StartFuelCase> {};
+
+TEST_P(PluginReuseFuel, StartFunctionIsChargedToEveryApplication) {
+  PluginParts parts;
+  parts.apply_func = apply_body("(call $spin (i32.const 700000))" + packed(4096, 11));
+  parts.extra =
+      "(func $spin (param $n i32) (block $done (loop $l (br_if $done (i32.eqz (local.get $n)))"
+      "  (local.set $n (i32.sub (local.get $n) (i32.const 1))) (br $l))))"
+      "(func $start (call $spin (i32.const " +
+      std::to_string(GetParam().start_iterations) + ")))(start $start)";
+  const WasmMarkerModule module = load(wasm_from_wat(plugin_wat(parts)));
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(apply_or_message(module, "m", "x"), GetParam().expected) << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, PluginReuseFuel, testing::ValuesIn(START_FUEL_CASES), test_support::CaseName());
 
 }  // namespace
 }  // namespace kirv

@@ -82,3 +82,22 @@ def test_plugin_result_is_checked_by_the_key_constraints(base):
 def test_document_without_plugins_leaves_unknown_markers_alone(tmp_path):
     result = kirv_native.parse_active("!active\nx:echo v\n", env={}, base_path=str(tmp_path))
     assert result == {"x": "v"}
+
+
+def test_each_application_finds_the_plugin_as_instantiated(tmp_path):
+    # scribble answers 1111111 when its memory, global, table and segments
+    # are as instantiation left them, then changes them all; a value
+    # ending in t traps and one ending in f runs out of fuel after that.
+    files = {"kirv-pkg.kirv": "type markers\n", "src/main.wasm": wasm("scribble")}
+    package(tmp_path / "kirv_packages", "@p/scribble", files)
+    lines = ["a", "b", "t", "c", "f", "d"]
+    text = "!active\n!use @p/scribble\n" + "".join(f"k{i}:scribble {v}\n" for i, v in enumerate(lines))
+    result = kirv_native.parse_active(text, env={}, base_path=str(tmp_path))
+    assert result == {
+        "k0": "1111111",
+        "k1": "1111111",
+        "k2": "WASM_ERR: kirv_apply failed: unreachable executed",
+        "k3": "1111111",
+        "k4": "WASM_ERR: kirv_apply failed: out of fuel (10000000 instructions)",
+        "k5": "1111111",
+    }

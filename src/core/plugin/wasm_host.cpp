@@ -1,10 +1,11 @@
-// The plug-in host on wabt's interpreter: the only file that sees it.
-// A module is read and validated once; every load or application then gets
-// its own store, instance and thread, so nothing is shared between calls
-// and applications on several threads never meet.
+// The plug-in host on wabt's interpreter (with wasm_session, the only files
+// that see it). A module is read and validated once. Every application runs
+// in an instance of its own: a new one, or one kept from an earlier
+// application and put back into the state it had right after
+// instantiation, so nothing one application does is seen by another, and
+// applications on several threads never share an instance.
 #include <wabt/binary-reader.h>
 #include <wabt/interp/binary-reader-interp.h>
-#include <wabt/interp/interp.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -14,16 +15,19 @@
 
 #include "kirv/plugin.hpp"
 #include "plugin/protocol.hpp"
+#include "plugin/wasm_session.hpp"
 
 namespace kirv {
 
 namespace wi = wabt::interp;
+using plugin::Session;
+using plugin::WasmCode;
 
 struct WasmMarkerModule::Compiled {
-  // Start entries cleared (the start function runs under the fuel budget
-  // instead of inside Instantiate), memory and table maxima capped.
-  wi::ModuleDesc desc;
-  std::optional<wi::Index> start;
+  WasmCode code;
+  // Sessions restored to the state right after instantiation, for later
+  // applications: the one part of a loaded module that changes.
+  mutable plugin::SessionPool pool;
 };
 
 namespace {
@@ -36,14 +40,6 @@ constexpr std::uint64_t MAX_PLUGIN_MEMORY_PAGES = MAX_PLUGIN_MEMORY_BYTES / WASM
 // declaring 2^28 locals takes gigabytes. With it the locals of a full call
 // stack stay near the memory cap.
 constexpr std::uint64_t MAX_PLUGIN_FUNCTION_LOCALS = 2048;
-// The thread runs this many instructions between fuel and clock checks; a
-// call is charged whole slices, so it costs its instruction count rounded
-// up to one. Small enough that a slice of bulk memory instructions cannot
-// outlast the run time by much.
-constexpr int FUEL_SLICE = 256;
-
-std::string out_of_fuel() { return "out of fuel (" + std::to_string(WASM_FUEL) + " instructions)"; }
-std::string out_of_time() { return "run time limit exceeded (" + std::to_string(MAX_PLUGIN_RUN_TIME.count()) + " ms)"; }
 
 void cap_limits(wabt::Limits& limits, std::uint64_t cap) {
   limits.max = limits.has_max ? std::min<std::uint64_t>(limits.max, cap) : cap;
@@ -139,120 +135,7 @@ std::optional<std::string> check_locals(const wi::ModuleDesc& desc) {
   return std::nullopt;
 }
 
-std::string signature(const wi::FuncType& type) {
-  auto list = [](const wi::ValueTypes& types) {
-    std::string text = "(";
-    for (std::size_t i = 0; i < types.size(); ++i) {
-      if (i > 0) text += ", ";
-      text += types[i].GetName();
-    }
-    return text + ")";
-  };
-  return list(type.params) + " -> " + list(type.results);
-}
-
-// One execution context: a fresh store, the instance in it and the fuel
-// and run time that every call made through it shares.
-class Session {
- public:
-  explicit Session(std::chrono::nanoseconds run_time)
-      : thread_(store_),
-        deadline_(std::chrono::steady_clock::now() +
-                  std::min<std::chrono::nanoseconds>(run_time, MAX_PLUGIN_RUN_TIME)) {}
-
-  // Instantiates the module and runs its start function; the failure text
-  // is the detail of an instantiation error.
-  std::optional<std::string> instantiate(const WasmMarkerModule::Compiled& compiled) {
-    const wi::ModuleDesc& desc = compiled.desc;
-    if (!desc.imports.empty()) {
-      const wabt::interp::ImportType& import = desc.imports.front().type;
-      return "unknown import \"" + import.module + "\".\"" + import.name + "\" (plug-ins receive no imports)";
-    }
-    if (auto too_large = check_initial_sizes(desc)) return too_large;
-    module_ = wi::Module::New(store_, desc);
-    wi::Trap::Ptr trap;
-    instance_ = wi::Instance::Instantiate(store_, module_.ref(), {}, &trap);
-    if (!instance_) return trap ? trap->message() : std::string("instantiation failed");
-    if (compiled.start) {
-      wi::DefinedFunc::Ptr start = store_.UnsafeGet<wi::DefinedFunc>(instance_->funcs()[*compiled.start]);
-      wi::Values results;
-      return call(start, {}, results);
-    }
-    return std::nullopt;
-  }
-
-  // The exported function `name` when it has the expected type; else why not.
-  Result<wi::DefinedFunc::Ptr> function(std::string_view name, const wi::FuncType& expected) {
-    auto found = export_ref(name, wabt::ExternalKind::Func);
-    if (!found) return found.error();
-    if (!store_.Is<wi::DefinedFunc>(found.value()))
-      return Failure{"export \"" + std::string(name) + "\" is not defined in the module"};
-    wi::DefinedFunc::Ptr func = store_.UnsafeGet<wi::DefinedFunc>(found.value());
-    const wi::FuncType& type = func->type();
-    if (type.params != expected.params || type.results != expected.results) {
-      return Failure{"export \"" + std::string(name) + "\" has type " + signature(type) + ", expected " +
-                     signature(expected)};
-    }
-    return func;
-  }
-
-  // The exported memory, or null.
-  wi::Memory* memory() {
-    auto found = export_ref("memory", wabt::ExternalKind::Memory);
-    return found ? store_.UnsafeGet<wi::Memory>(found.value()).get() : nullptr;
-  }
-
-  // Runs func under the fuel left; the failure text is the trap's.
-  std::optional<std::string> call(const wi::DefinedFunc::Ptr& func, const wi::Values& params, wi::Values& results) {
-    const wi::FuncType& type = func->type();
-    wi::Trap::Ptr trap;
-    thread_.PushValues(type.params, params);
-    if (thread_.PushCall(*func, &trap) == wi::RunResult::Trap) return trap->message();
-    while (fuel_ > 0) {
-      const int slice = static_cast<int>(std::min<std::uint64_t>(fuel_, FUEL_SLICE));
-      fuel_ -= static_cast<std::uint64_t>(slice);
-      switch (thread_.Run(slice, &trap)) {
-        case wi::RunResult::Ok:
-          if (std::chrono::steady_clock::now() > deadline_) return out_of_time();
-          continue;
-        case wi::RunResult::Return:
-          thread_.PopValues(type.results, &results);
-          return std::nullopt;
-        case wi::RunResult::Trap:
-          return trap->message();
-        case wi::RunResult::Exception:
-          return std::string("uncaught exception");
-      }
-    }
-    return out_of_fuel();
-  }
-
- private:
-  Result<wi::Ref> export_ref(std::string_view name, wabt::ExternalKind kind) {
-    const auto& exports = module_->desc().exports;
-    for (std::size_t i = 0; i < exports.size(); ++i) {
-      if (exports[i].type.name != name) continue;
-      if (exports[i].type.type->kind != kind) {
-        return Failure{"export \"" + std::string(name) + "\" is a " + wabt::GetKindName(exports[i].type.type->kind) +
-                       ", expected a " + wabt::GetKindName(kind)};
-      }
-      return instance_->exports()[i];
-    }
-    return Failure{"no export named \"" + std::string(name) + "\""};
-  }
-
-  // Declared first: the references below unregister from it when they go.
-  wi::Store store_;
-  wi::Thread thread_;
-  wi::Module::Ptr module_;
-  wi::Instance::Ptr instance_;
-  std::uint64_t fuel_ = WASM_FUEL;
-  std::chrono::steady_clock::time_point deadline_;
-};
-
 const wi::FuncType MARKERS_TYPE({}, {wabt::Type::I64});
-const wi::FuncType ALLOC_TYPE({wabt::Type::I32}, {wabt::Type::I32});
-const wi::FuncType APPLY_TYPE({wabt::Type::I32, wabt::Type::I32}, {wabt::Type::I64});
 
 // The bytes at a packed location, or null when they lie outside memory.
 const char* located(wi::Memory& memory, const plugin::Location& at) {
@@ -274,8 +157,8 @@ Result<std::vector<std::string>> discover_markers(Session& session) {
   return plugin::read_marker_list(std::string_view(bytes, at.length));
 }
 
-Result<WasmMarkerModule::Compiled> compile(std::string_view bytes) {
-  WasmMarkerModule::Compiled compiled;
+Result<WasmCode> compile(std::string_view bytes) {
+  WasmCode compiled;
   wabt::Errors errors;
   // Custom sections carry nothing the host reads, so a malformed one is
   // not an error, as the WebAssembly specification has it.
@@ -303,11 +186,12 @@ Result<Value> apply_in(Session& session, std::string_view marker, const std::vec
                        const Value& value) {
   const std::string input = plugin::apply_input(marker, args, value);
   if (input.size() > MAX_PLUGIN_MESSAGE_BYTES) return Failure{"marker input too large"};
-  wi::Memory* memory = session.memory();
+  const plugin::ApplyExports& exports = session.apply_exports();
+  wi::Memory* memory = exports.memory;
   if (memory == nullptr) return Failure{"WASM module missing memory export"};
-  auto alloc = session.function("kirv_alloc", ALLOC_TYPE);
+  const auto& alloc = exports.alloc;
   if (!alloc) return Failure{"missing kirv_alloc export: " + alloc.error().message};
-  auto apply = session.function("kirv_apply", APPLY_TYPE);
+  const auto& apply = exports.apply;
   if (!apply) return Failure{"missing kirv_apply export: " + apply.error().message};
 
   const auto length = static_cast<wi::u32>(input.size());
@@ -335,6 +219,20 @@ Result<Value> apply_in(Session& session, std::string_view marker, const std::vec
   return plugin::read_apply_output(marker, std::string_view(bytes, at.length));
 }
 
+// A new session right after instantiation, or the detail of why the
+// module cannot be instantiated.
+Result<std::unique_ptr<Session>> fresh_session(const WasmCode& code, std::chrono::nanoseconds run_time) {
+  const wi::ModuleDesc& desc = code.desc;
+  if (!desc.imports.empty()) {
+    const wi::ImportType& import = desc.imports.front().type;
+    return Failure{"unknown import \"" + import.module + "\".\"" + import.name + "\" (plug-ins receive no imports)"};
+  }
+  if (auto too_large = check_initial_sizes(desc)) return Failure{*too_large};
+  auto session = std::make_unique<Session>(run_time);
+  if (auto detail = session->instantiate(code)) return Failure{*detail};
+  return session;
+}
+
 // The interpreter allocates what a module asks for within the caps, and
 // its containers may throw; whatever it throws is this call's failure, as
 // nothing may cross the core's interface.
@@ -360,13 +258,16 @@ Result<WasmMarkerModule> WasmMarkerModule::from_bytes(std::string_view bytes, st
     return Failure{plugin::module_too_large(bytes.size())};
   }
   return guarded([&]() -> Result<WasmMarkerModule> {
-    auto compiled = compile(bytes);
-    if (!compiled) return compiled.error();
-    auto owned = std::make_unique<const Compiled>(std::move(compiled.value()));
-    Session session(run_time);
-    if (auto detail = session.instantiate(*owned)) return Failure{"WASM instantiation error: " + *detail};
-    auto markers = discover_markers(session);
+    auto code = compile(bytes);
+    if (!code) return code.error();
+    auto owned = std::make_unique<Compiled>();
+    owned->code = std::move(code.value());
+    auto session = fresh_session(owned->code, run_time);
+    if (!session) return Failure{"WASM instantiation error: " + session.error().message};
+    const bool keep = session.value()->capture();
+    auto markers = discover_markers(*session.value());
     if (!markers) return markers.error();
+    if (keep && session.value()->restore()) owned->pool.give(std::move(session.value()));
     return WasmMarkerModule(std::move(owned), std::move(markers.value()));
   });
 }
@@ -374,9 +275,19 @@ Result<WasmMarkerModule> WasmMarkerModule::from_bytes(std::string_view bytes, st
 Result<Value> WasmMarkerModule::apply(std::string_view marker, const std::vector<std::string>& args, const Value& value,
                                       std::chrono::nanoseconds run_time) const {
   return guarded([&]() -> Result<Value> {
-    Session session(run_time);
-    if (auto detail = session.instantiate(*compiled_)) return Failure{"WASM instantiation error: " + *detail};
-    return apply_in(session, marker, args, value);
+    std::unique_ptr<Session> session = compiled_->pool.take();
+    bool keep = true;
+    if (session) {
+      if (auto detail = session->rearm(run_time)) return Failure{"WASM instantiation error: " + *detail};
+    } else {
+      auto made = fresh_session(compiled_->code, run_time);
+      if (!made) return Failure{"WASM instantiation error: " + made.error().message};
+      session = std::move(made.value());
+      keep = session->capture();
+    }
+    auto result = apply_in(*session, marker, args, value);
+    if (keep && session->restore()) compiled_->pool.give(std::move(session));
+    return result;
   });
 }
 
