@@ -74,8 +74,9 @@ examples/plugins/upper.wat in a package, resolved by parse_active
                   document without the !use line: reading, validating and
                   compiling the module and running it once for its markers
     application   N keys `kI:upper hi` less N keys `kI:other hi` (a marker no
-                  plug-in provides), over N: a fresh instance, the input, the
-                  call and reading its output
+                  plug-in provides), over N: an instance in its state right
+                  after instantiation (kept and restored, or new), the input,
+                  the call and reading its output
 Nothing of the plug-in system is cached between resolutions, so every
 parse_active pays one load.
 

@@ -61,6 +61,6 @@ def report(row: dict | None) -> str:
     return "\n".join([
         f"plug-ins: examples/plugins/upper.wat ({row['module_bytes']:,} bytes) through parse_active",
         f"  load (validate, compile, instantiate, kirv_markers)   {row['load_us']:9.1f} us",
-        f"  one application (fresh instance, kirv_alloc, kirv_apply) {row['application_us']:7.1f} us",
+        f"  one application (instance as instantiated, kirv_alloc, kirv_apply) {row['application_us']:7.1f} us",
         f"  document with {row['applications']} applications        {row['resolve_with_applications_ms']:9.2f} ms",
     ])

@@ -8,8 +8,8 @@
 ;; {"value": <any JSON>} or {"error":"<text>"}, and kirv_markers and
 ;; kirv_apply return where it lies: pointer << 32 | length.
 (module
-  ;; One page to start with: every call gets a fresh instance, and a small
-  ;; memory is quicker to set up. kirv_alloc grows it when needed.
+  ;; One page to start with: every call finds memory as instantiated, and a
+  ;; small memory is quicker to set up or put back. kirv_alloc grows it when needed.
   (memory (export "memory") 1)
   (data (i32.const 0) "[\"upper\"]")
   (data (i32.const 16) "\"value\":\"")
