@@ -29,11 +29,12 @@ inline constexpr std::size_t MAX_ARROW_FREE_CELLS = 16'777'216;
 // PARALLEL_READ_THREADS threads, each over a range of whole records; the
 // table, diagnostics and errors are those of a one-thread read. Measured
 // on records of ten fields as bench/kirvl_arrow.py does, on an idle
-// 2-core machine, two threads take 0.80-0.86 of one thread's time from
-// 512 KB up and no less below it (the second thread's start and the join
-// of its columns weigh as much as the half it reads); they cost memory
-// too: at 1 MB the heap grows by 1.24 times the table's size against 0.99
-// with one. A read asks for at most MAX_READ_THREADS.
+// 2-core machine, two threads took 0.80-0.91 of one thread's time in most
+// runs from 540 KB to 1 MB, and gained irregularly below (0.88 at 128 KB,
+// 0.97 at 256 KB, 1.20 at 64 KB): the second thread's start and the join
+// of its columns weigh about as much as the half it reads. They cost
+// memory too: at 1 MB the heap grows by 1.24 times the table's size
+// against 0.99 with one. A read asks for at most MAX_READ_THREADS.
 inline constexpr std::size_t PARALLEL_READ_MIN_BYTES = 524'288;
 inline constexpr std::size_t PARALLEL_READ_THREADS = 2;
 inline constexpr std::size_t MAX_READ_THREADS = 64;
