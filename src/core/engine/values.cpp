@@ -2,7 +2,6 @@
 // numbers that every marker shares, so that they all agree on them.
 #include "engine/values.hpp"
 
-#include <charconv>
 #include <cstdint>
 
 #include "util/numbers.hpp"
@@ -12,16 +11,9 @@
 namespace kirv {
 namespace {
 
-void append_int(std::string& out, std::int64_t value) {
-  char buffer[24];
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-  (void)ec;  // 24 bytes hold any int64
-  out.append(buffer, end);
-}
-
 void append_number(std::string& out, double x) {
   if (numbers::is_whole_below_2_63(x)) {
-    append_int(out, static_cast<std::int64_t>(x));
+    numbers::append_i64(out, static_cast<std::int64_t>(x));
   } else {
     append_positional(out, x);
   }
@@ -73,7 +65,7 @@ void append_value_string(std::string& out, const Value& value) {
       out += value.as_string();
       return;
     case Value::Kind::Int:
-      append_int(out, value.as_int());
+      numbers::append_i64(out, value.as_int());
       return;
     case Value::Kind::Float:
       append_number(out, value.as_float());

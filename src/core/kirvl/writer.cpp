@@ -4,7 +4,6 @@
 #include "kirvl/writer.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -14,6 +13,7 @@
 #include "parser/key_end.hpp"
 #include "parser/type_hints.hpp"
 #include "util/comments.hpp"
+#include "util/numbers.hpp"
 #include "util/unicode.hpp"
 
 namespace kirv {
@@ -395,11 +395,9 @@ class GroupWriter {
     }
     const std::size_t start = out_.size();
     switch (value.kind()) {
-      case Value::Kind::Int: {
-        char digits[24];
-        out_.append(digits, std::to_chars(digits, digits + sizeof digits, value.as_int()).ptr);
+      case Value::Kind::Int:
+        numbers::append_i64(out_, value.as_int());
         break;
-      }
       case Value::Kind::Float:
         write_float(out_, value.as_float());
         break;

@@ -264,10 +264,10 @@ Result<WasmMarkerModule> WasmMarkerModule::from_bytes(std::string_view bytes, st
     owned->code = std::move(code.value());
     auto session = fresh_session(owned->code, run_time);
     if (!session) return Failure{"WASM instantiation error: " + session.error().message};
-    const bool keep = session.value()->capture();
+    session.value()->capture();
     auto markers = discover_markers(*session.value());
     if (!markers) return markers.error();
-    if (keep && session.value()->restore()) owned->pool.give(std::move(session.value()));
+    if (session.value()->restore()) owned->pool.give(std::move(session.value()));
     return WasmMarkerModule(std::move(owned), std::move(markers.value()));
   });
 }
@@ -276,17 +276,16 @@ Result<Value> WasmMarkerModule::apply(std::string_view marker, const std::vector
                                       std::chrono::nanoseconds run_time) const {
   return guarded([&]() -> Result<Value> {
     std::unique_ptr<Session> session = compiled_->pool.take();
-    bool keep = true;
     if (session) {
       if (auto detail = session->rearm(run_time)) return Failure{"WASM instantiation error: " + *detail};
     } else {
       auto made = fresh_session(compiled_->code, run_time);
       if (!made) return Failure{"WASM instantiation error: " + made.error().message};
       session = std::move(made.value());
-      keep = session->capture();
+      session->capture();
     }
     auto result = apply_in(*session, marker, args, value);
-    if (keep && session->restore()) compiled_->pool.give(std::move(session));
+    if (session->restore()) compiled_->pool.give(std::move(session));
     return result;
   });
 }

@@ -131,13 +131,13 @@ std::optional<std::string> Session::call(const wi::DefinedFunc::Ptr& func, const
   return out_of_fuel();
 }
 
-bool Session::capture() {
+void Session::capture() {
   auto pristine = std::make_unique<Pristine>();
   std::uint64_t bytes = 0;
   for (wi::Ref ref : instance_->memories()) {
     wi::Memory::Ptr memory = store_.UnsafeGet<wi::Memory>(ref);
     bytes += memory->ByteSize();
-    if (bytes > MAX_KEPT_MEMORY_BYTES) return false;
+    if (bytes > MAX_KEPT_MEMORY_BYTES) return;
     const wi::u8* data = memory->UnsafeData();
     pristine->memories.emplace_back(data, data + memory->ByteSize());
   }
@@ -152,7 +152,6 @@ bool Session::capture() {
   pristine->fuel = fuel_;
   pristine->clock_checked = clock_checked_;
   pristine_ = std::move(pristine);
-  return true;
 }
 
 bool Session::restore() {

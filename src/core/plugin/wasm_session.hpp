@@ -59,14 +59,14 @@ class Session {
   std::optional<std::string> call(const wi::DefinedFunc::Ptr& func, const wi::Values& params, wi::Values& results);
 
   // Records the state right after instantiate() as the one restore() goes
-  // back to; false when the session is not worth keeping (too much memory
-  // to copy back).
-  bool capture();
+  // back to, unless the session is not worth keeping (too much memory to
+  // copy back): restore() then refuses.
+  void capture();
 
   // Puts memories, globals, tables and segments back as capture() found
   // them; false when that cannot be done exactly (a call stopped midway,
-  // a memory or table changed size, the store holds new objects), and the
-  // session must then be dropped.
+  // a memory or table changed size, the store holds new objects, nothing
+  // was captured), and the session must then be dropped.
   bool restore();
 
   // Starts another application on a restored session: the fuel the start

@@ -1,10 +1,12 @@
-// Strict number readers shared by the parsers, and the range of binary64
-// numbers that convert to signed 64-bit integers.
+// Strict number readers shared by the parsers, the decimal form of a signed
+// 64-bit integer, and the range of binary64 numbers that convert to one.
 #pragma once
 
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace kirv::numbers {
@@ -33,5 +35,11 @@ std::optional<std::int64_t> parse_i64(std::string_view text, PlusSign plus);
 // An optional '+' and decimal digits; empty when malformed or beyond 64
 // unsigned bits.
 std::optional<std::uint64_t> parse_u64(std::string_view text);
+
+// Appends value's decimal digits, '-' first when negative.
+inline void append_i64(std::string& out, std::int64_t value) {
+  char digits[24];  // any int64 with its sign
+  out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+}
 
 }  // namespace kirv::numbers
