@@ -20,4 +20,8 @@ namespace kirv::py {
 std::optional<std::string> checked_kirv_text(PyObject* module, const char* function, const Value& value, bool strict,
                                              LossReport earlier = {});
 
+// checked_kirv_text of a Python value, as py_to_value_at(object, 0) gives
+// it; empty with an exception set when the call must fail.
+std::optional<std::string> checked_py_text(PyObject* module, const char* function, PyObject* object, bool strict);
+
 }  // namespace kirv::py

@@ -48,9 +48,7 @@ PyObject* stringify(PyObject* module, PyObject* const* args, Py_ssize_t nargs, P
   if (!bind_arguments({"stringify", OBJ_STRICT, 1, 1}, args, nargs, kwnames, argv)) return nullptr;
   auto strict = strict_argument(argv[1]);
   if (!strict) return nullptr;
-  auto value = py_to_value_at(argv[0], 0);
-  if (!value) return nullptr;
-  auto text = checked_kirv_text(module, "stringify", *value, *strict);
+  auto text = checked_py_text(module, "stringify", argv[0], *strict);
   if (!text) return nullptr;
   return string_to_py(*text);
 }
@@ -62,10 +60,8 @@ PyObject* save(PyObject* module, PyObject* const* args, Py_ssize_t nargs, PyObje
   if (!path) return nullptr;
   auto strict = strict_argument(argv[2]);
   if (!strict) return nullptr;
-  auto value = py_to_value_at(argv[1], 0);
-  if (!value) return nullptr;
   // Everything that can fail before the file is touched has failed by now.
-  auto text = checked_kirv_text(module, "save", *value, *strict);
+  auto text = checked_py_text(module, "save", argv[1], *strict);
   if (!text) return nullptr;
   auto written = *strict ? replace_file_atomically(*path, *text) : write_text_file(*path, *text);
   if (!written) return raise_os_failure(written.error(), *path);

@@ -357,3 +357,27 @@ def test_strict_save_loads_back_exactly(tmp_path_factory, value):
         assert same(kirv_native.load(str(path)), value)
     else:
         assert not path.exists()
+
+
+class Converted(dict):
+    """A dict subclass: stringify converts a tree under one into values before
+    writing it, where plain dicts, lists and scalars are written as they are."""
+
+
+def written_or_refused(write):
+    """The text and the loss warnings of a call, or the error it raised."""
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        try:
+            text = write()
+        except (ValueError, TypeError) as error:
+            return type(error), str(error)
+    return text, [str(w.message) for w in caught]
+
+
+@settings(max_examples=EXAMPLES, deadline=None)
+@given(st.one_of(DOCUMENTS, DEEP_DOCUMENTS, JSON_DOCUMENTS), st.booleans())
+def test_plain_trees_are_written_as_their_converted_values(value, strict):
+    direct = written_or_refused(lambda: kirv_native.stringify(value, strict=strict))
+    converted = written_or_refused(lambda: kirv_native.stringify(Converted(value), strict=strict))
+    assert direct == converted

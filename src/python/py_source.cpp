@@ -1,0 +1,115 @@
+#include "py_source.hpp"
+
+#include <climits>
+#include <cstddef>
+
+#include "convert.hpp"
+
+namespace kirv::py {
+namespace {
+
+// Whether a key or text has UTF-8, which it then keeps with it.
+bool has_utf8(PyObject* text) {
+  if (PyUnicode_IS_ASCII(text)) return true;
+  Py_ssize_t length = 0;
+  if (PyUnicode_AsUTF8AndSize(text, &length) != nullptr) return true;
+  PyErr_Clear();
+  return false;
+}
+
+// Whether object and everything in it converts into the same values the
+// conversion would make, without failing and without running Python code
+// (no __index__, __float__, __eq__ or __hash__ of a subclass), so that the
+// tree cannot change while it is written. At the depth where the conversion
+// fails, the answer is no.
+bool writable_directly(PyObject* object, std::size_t depth) {
+  if (depth > MAX_CONVERSION_DEPTH) return false;
+  PyTypeObject* type = Py_TYPE(object);
+  if (type == &PyUnicode_Type) return has_utf8(object);
+  if (type == &PyFloat_Type || type == &PyBool_Type || object == Py_None) return true;
+  if (type == &PyLong_Type) {
+    // The conversion reads an int as a C long.
+    int overflow = 0;
+    long integer = PyLong_AsLongAndOverflow(object, &overflow);
+    static_assert(sizeof(long) == sizeof(std::int64_t));
+    (void)integer;
+    return overflow == 0;
+  }
+  if (type == &PyList_Type) {
+    for (Py_ssize_t i = 0; i < PyList_GET_SIZE(object); ++i) {
+      if (!writable_directly(PyList_GET_ITEM(object, i), depth + 1)) return false;
+    }
+    return true;
+  }
+  if (type == &PyDict_Type) {
+    Py_ssize_t position = 0;
+    PyObject* key = nullptr;
+    PyObject* value = nullptr;
+    while (PyDict_Next(object, &position, &key, &value)) {
+      if (Py_TYPE(key) != &PyUnicode_Type || !has_utf8(key) || !writable_directly(value, depth + 1)) return false;
+    }
+    return true;
+  }
+  return false;
+}
+
+std::string_view utf8_of(PyObject* text) {
+  // An exact str is compact: an ASCII one holds its UTF-8 in place.
+  if (PyUnicode_IS_ASCII(text)) {
+    return {static_cast<const char*>(PyUnicode_DATA(text)), static_cast<std::size_t>(PyUnicode_GET_LENGTH(text))};
+  }
+  Py_ssize_t length = 0;
+  const char* utf8 = PyUnicode_AsUTF8AndSize(text, &length);
+  return {utf8, static_cast<std::size_t>(length)};
+}
+
+PyObject* object_of(TreeSource::Node node) { return const_cast<PyObject*>(static_cast<const PyObject*>(node)); }
+
+// A tree that writable_directly accepted.
+class PySource final : public TreeSource {
+ public:
+  Value::Kind kind(Node node) const override {
+    PyObject* object = object_of(node);
+    PyTypeObject* type = Py_TYPE(object);
+    if (type == &PyUnicode_Type) return Value::Kind::String;
+    if (type == &PyDict_Type) return Value::Kind::Object;
+    if (type == &PyList_Type) return Value::Kind::Array;
+    if (type == &PyFloat_Type) return Value::Kind::Float;
+    if (type == &PyLong_Type) return Value::Kind::Int;
+    return object == Py_None ? Value::Kind::Null : Value::Kind::Bool;
+  }
+  std::string_view text(Node node) const override { return utf8_of(object_of(node)); }
+  std::int64_t integer(Node node) const override { return PyLong_AsLong(object_of(node)); }
+  double real(Node node) const override { return PyFloat_AS_DOUBLE(object_of(node)); }
+  bool truth(Node node) const override { return object_of(node) == Py_True; }
+  std::size_t list_size(Node list) const override { return static_cast<std::size_t>(PyList_GET_SIZE(object_of(list))); }
+  Node element(Node list, std::size_t index) const override {
+    return PyList_GET_ITEM(object_of(list), static_cast<Py_ssize_t>(index));
+  }
+  std::size_t object_size(Node object) const override {
+    return static_cast<std::size_t>(PyDict_GET_SIZE(object_of(object)));
+  }
+  void entries(Node object, std::span<Entry> out) const override {
+    Py_ssize_t position = 0;
+    PyObject* key = nullptr;
+    PyObject* value = nullptr;
+    std::size_t n = 0;
+    while (n < out.size() && PyDict_Next(object_of(object), &position, &key, &value)) {
+      out[n++] = Entry{utf8_of(key), value};
+    }
+  }
+};
+
+}  // namespace
+
+std::optional<TextWrite> write_directly(PyObject* object, bool strict) {
+#ifdef Py_GIL_DISABLED
+  // Another thread could change the tree between the check and the write.
+  return std::nullopt;
+#else
+  if (!writable_directly(object, 0)) return std::nullopt;
+  return serialize_checked(PySource(), object, strict);
+#endif
+}
+
+}  // namespace kirv::py
