@@ -129,11 +129,11 @@ struct FieldList {
 class FieldSynthesis {
  public:
   void add(const Object& record, bool keep_order);
+  // One key of a record whose keys come in their own order.
+  void add_name(std::string_view name);
   std::vector<FieldDecl> take() && { return std::move(fields_); }
 
  private:
-  void add_name(const std::string& name);
-
   std::vector<FieldDecl> fields_;
   EntryMap<std::string, int> seen_;
 };
@@ -197,6 +197,19 @@ struct KirvlDocument {
 // written as absent on a record line and as null in a block, and read back
 // as null; losses, when given, notes where ("[2].score").
 KirvlResult<std::string> write_lines(std::span<const FieldDecl> fields, std::span<const Value> records,
+                                     LossReport* losses = nullptr);
+
+// Records already laid out by field: row r holds record r's value of each
+// field in the field list's order, and an empty cell is a field the record
+// does not have. Keys outside the field list are never written, so a table
+// needs none of them.
+struct RecordTable {
+  std::size_t width = 0;
+  std::vector<std::optional<Value>> cells;
+};
+
+// write_lines of the records that table lays out under fields (its width).
+KirvlResult<std::string> write_lines(std::span<const FieldDecl> fields, const RecordTable& table,
                                      LossReport* losses = nullptr);
 
 // Parses a whole document in memory; the first hard error instead of a

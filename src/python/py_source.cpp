@@ -1,7 +1,7 @@
 #include "py_source.hpp"
 
-#include <climits>
 #include <cstddef>
+#include <cstdint>
 
 #include "convert.hpp"
 
@@ -17,42 +17,6 @@ bool has_utf8(PyObject* text) {
   return false;
 }
 
-// Whether object and everything in it converts into the same values the
-// conversion would make, without failing and without running Python code
-// (no __index__, __float__, __eq__ or __hash__ of a subclass), so that the
-// tree cannot change while it is written. At the depth where the conversion
-// fails, the answer is no.
-bool writable_directly(PyObject* object, std::size_t depth) {
-  if (depth > MAX_CONVERSION_DEPTH) return false;
-  PyTypeObject* type = Py_TYPE(object);
-  if (type == &PyUnicode_Type) return has_utf8(object);
-  if (type == &PyFloat_Type || type == &PyBool_Type || object == Py_None) return true;
-  if (type == &PyLong_Type) {
-    // The conversion reads an int as a C long.
-    int overflow = 0;
-    long integer = PyLong_AsLongAndOverflow(object, &overflow);
-    static_assert(sizeof(long) == sizeof(std::int64_t));
-    (void)integer;
-    return overflow == 0;
-  }
-  if (type == &PyList_Type) {
-    for (Py_ssize_t i = 0; i < PyList_GET_SIZE(object); ++i) {
-      if (!writable_directly(PyList_GET_ITEM(object, i), depth + 1)) return false;
-    }
-    return true;
-  }
-  if (type == &PyDict_Type) {
-    Py_ssize_t position = 0;
-    PyObject* key = nullptr;
-    PyObject* value = nullptr;
-    while (PyDict_Next(object, &position, &key, &value)) {
-      if (Py_TYPE(key) != &PyUnicode_Type || !has_utf8(key) || !writable_directly(value, depth + 1)) return false;
-    }
-    return true;
-  }
-  return false;
-}
-
 std::string_view utf8_of(PyObject* text) {
   // An exact str is compact: an ASCII one holds its UTF-8 in place.
   if (PyUnicode_IS_ASCII(text)) {
@@ -65,7 +29,53 @@ std::string_view utf8_of(PyObject* text) {
 
 PyObject* object_of(TreeSource::Node node) { return const_cast<PyObject*>(static_cast<const PyObject*>(node)); }
 
-// A tree that writable_directly accepted.
+}  // namespace
+
+// No subclass is accepted: its __index__, __float__, __eq__ or __hash__
+// could run. At the depth where the conversion fails, the answer is no.
+bool is_plain_tree(PyObject* object, std::size_t depth) {
+  if (depth > MAX_CONVERSION_DEPTH) return false;
+  PyTypeObject* type = Py_TYPE(object);
+  if (type == &PyUnicode_Type) return has_utf8(object);
+  if (type == &PyFloat_Type || type == &PyBool_Type || object == Py_None) return true;
+  if (type == &PyLong_Type) {
+    // The conversion reads an int as a C long, which is 64 bits here.
+    static_assert(sizeof(long) == sizeof(std::int64_t));
+    int overflow = 0;
+    PyLong_AsLongAndOverflow(object, &overflow);
+    return overflow == 0;
+  }
+  if (type == &PyList_Type) {
+    for (Py_ssize_t i = 0; i < PyList_GET_SIZE(object); ++i) {
+      if (!is_plain_tree(PyList_GET_ITEM(object, i), depth + 1)) return false;
+    }
+    return true;
+  }
+  if (type == &PyDict_Type) {
+    Py_ssize_t position = 0;
+    PyObject* key = nullptr;
+    PyObject* value = nullptr;
+    while (PyDict_Next(object, &position, &key, &value)) {
+      if (Py_TYPE(key) != &PyUnicode_Type || !has_utf8(key) || !is_plain_tree(value, depth + 1)) return false;
+    }
+    return true;
+  }
+  return false;
+}
+
+std::optional<Value> plain_to_value(PyObject* object, std::size_t depth) {
+  PyTypeObject* type = Py_TYPE(object);
+  if (type == &PyUnicode_Type) return Value(std::string(utf8_of(object)));
+  if (type == &PyLong_Type) return Value(static_cast<std::int64_t>(PyLong_AsLong(object)));
+  if (type == &PyFloat_Type) return Value(PyFloat_AS_DOUBLE(object));
+  if (type == &PyBool_Type) return Value(object == Py_True);
+  if (object == Py_None) return Value(Null{});
+  return py_to_value_at(object, depth);
+}
+
+namespace {
+
+// A tree that is_plain_tree accepted.
 class PySource final : public TreeSource {
  public:
   Value::Kind kind(Node node) const override {
@@ -107,7 +117,7 @@ std::optional<TextWrite> write_directly(PyObject* object, bool strict) {
   // Another thread could change the tree between the check and the write.
   return std::nullopt;
 #else
-  if (!writable_directly(object, 0)) return std::nullopt;
+  if (!is_plain_tree(object, 0)) return std::nullopt;
   return serialize_checked(PySource(), object, strict);
 #endif
 }

@@ -2,8 +2,10 @@
 // nesting past the block depth bound and declarations only C++ can make.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -58,6 +60,39 @@ TEST(KirvlWriterTest, SecretsAreRefusedNotWrittenInClear) {
   const auto& error = written.error();
   EXPECT_EQ(error.kind, KirvlErrorKind::Unwritable);
   EXPECT_EQ(error.message.find("hunter2"), std::string::npos);
+}
+
+// A table holds what each record's lookup by field name finds.
+TEST(KirvlWriterTest, TablesWriteWhatTheirRecordsWrite) {
+  const auto decls = fields({"id", "name", "score", "tags"});
+  std::vector<Value> records;
+  for (int i = 0; i < 4; ++i) {
+    Object o;
+    if (i != 2) o.set("tags", Value(Array{Value("a"), Value(i)}));
+    o.set("score", i == 1 ? Value(std::nan("")) : Value(i * 0.5));
+    o.set("id", Value(i));
+    if (i != 3) o.set("name", Value(i == 0 ? "x; y" : "plain"));
+    o.set("extra", Value("never written"));
+    records.push_back(record(std::move(o)));
+  }
+  RecordTable table{decls.size(), {}};
+  for (const Value& r : records) {
+    for (const FieldDecl& decl : decls) {
+      const Value* found = r.as_object().find_value(decl.name);
+      table.cells.push_back(found ? std::optional<Value>(*found) : std::nullopt);
+    }
+  }
+  LossReport from_records;
+  LossReport from_table;
+  auto expected = write_lines(decls, records, &from_records);
+  auto written = write_lines(decls, table, &from_table);
+  ASSERT_TRUE(expected.has_value());
+  ASSERT_TRUE(written.has_value());
+  EXPECT_EQ(*written, *expected);
+  EXPECT_EQ(from_table.count(), from_records.count());
+  EXPECT_EQ(from_table.first().path, from_records.first().path);
+  // The prologue, the field list and one line or more per record.
+  EXPECT_GE(std::count(written->begin(), written->end(), '\n'), 6);
 }
 
 TEST(KirvlWriterTest, NestingPastTheDepthBoundIsRefusedNotCut) {

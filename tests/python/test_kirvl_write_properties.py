@@ -3,6 +3,7 @@ the same records, and a parsed document's to_kirvl() reads back as its
 records. Refusals are always KirvlError of kind Unwritable."""
 
 import math
+import warnings
 
 from hypothesis import HealthCheck, given, settings
 from hypothesis import strategies as st
@@ -120,3 +121,36 @@ def test_key_order_within_records_does_not_change_the_text(records, rnd):
         rnd.shuffle(items)
         shuffled.append(dict(items))
     assert write_or_refuse(shuffled, fields=names or None) == write_or_refuse(records, fields=names or None)
+
+
+def written_or_raised(records, **kwargs):
+    """The text and the warnings of a call, or the error it raised."""
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        try:
+            text = kirv_native.kirvl_write(records, **kwargs)
+        except (kirv_native.KirvlError, TypeError, ValueError) as error:
+            return type(error), str(error)
+    return text, [str(w.message) for w in caught]
+
+
+# Records with keys outside the field list, NaN, values no record holds and
+# ints past 64 bits, in all of which the two ways must agree.
+ODD_RECORDS = st.lists(
+    st.dictionaries(NAMES, st.one_of(VALUES, st.just(math.nan), st.integers(), st.just({1, 2})), max_size=4),
+    max_size=5,
+)
+
+
+@SETTINGS
+@given(st.one_of(RECORDS, LOOSE_RECORDS, ODD_RECORDS), st.integers(0, 5), st.booleans(),
+       st.lists(st.sampled_from(["", "int", "float", "bool", "string"]), min_size=6, max_size=6))
+def test_plain_records_are_written_as_their_converted_values(records, at, typed, types):
+    # Plain dicts are read field by field as they are; a tuple anywhere makes
+    # kirvl_write convert every record into values first. A tuple converts
+    # as the list of its items, so both calls write the same records.
+    names = list(dict.fromkeys(name for record in records for name in record))[:5] + ["id"]
+    fields = [{"name": name, "type": hint} if hint else name for name, hint in zip(names, types)] if typed else None
+    plain = records[:at] + [{"id": 1, "t": [1, "x"]}] + records[at:]
+    converted = records[:at] + [{"id": 1, "t": (1, "x")}] + records[at:]
+    assert written_or_raised(plain, fields=fields) == written_or_raised(converted, fields=fields)

@@ -18,10 +18,10 @@ void FieldSynthesis::add(const Object& record, bool keep_order) {
   for (const std::string* key : keys) add_name(*key);
 }
 
-void FieldSynthesis::add_name(const std::string& name) {
+void FieldSynthesis::add_name(std::string_view name) {
   if (seen_.find_value(name) != nullptr) return;
   seen_.set(name, 0);
-  fields_.emplace_back(name);
+  fields_.emplace_back(std::string(name));
 }
 
 }  // namespace kirv

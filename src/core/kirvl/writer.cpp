@@ -114,6 +114,35 @@ const Value* field_value(const Value& record, std::span<const FieldDecl> fields,
   return entries.find_value(name);
 }
 
+// Records as Values: each field looked up in its record.
+class ValueRecords {
+ public:
+  ValueRecords(std::span<const Value> records, std::span<const FieldDecl> fields)
+      : records_(records), fields_(fields) {}
+  std::size_t size() const { return records_.size(); }
+  const Value* field(std::size_t record, std::size_t position) const {
+    return field_value(records_[record], fields_, position);
+  }
+
+ private:
+  std::span<const Value> records_;
+  std::span<const FieldDecl> fields_;
+};
+
+// Records laid out by field.
+class TableRecords {
+ public:
+  explicit TableRecords(const RecordTable& table) : table_(table) {}
+  std::size_t size() const { return table_.width == 0 ? 0 : table_.cells.size() / table_.width; }
+  const Value* field(std::size_t record, std::size_t position) const {
+    const std::optional<Value>& cell = table_.cells[record * table_.width + position];
+    return cell ? &*cell : nullptr;
+  }
+
+ private:
+  const RecordTable& table_;
+};
+
 bool is_absent(const Value* value) {
   return value == nullptr || value->kind() == Value::Kind::Null ||
          (value->kind() == Value::Kind::Float && !std::isfinite(value->as_float()));
@@ -238,11 +267,14 @@ void note_non_finite(LossReport& losses, const Value& value, std::string& path) 
   }
 }
 
+// Records: a size() and each record's field(record, position), null for
+// a field the record does not have.
+template <class Records>
 class GroupWriter {
  public:
   // first_index: the number of the first record among all those written,
   // for the key paths of losses.
-  GroupWriter(std::string& out, std::span<const FieldDecl> fields, std::span<const Value> records, LossReport* losses,
+  GroupWriter(std::string& out, std::span<const FieldDecl> fields, Records records, LossReport* losses,
               std::size_t first_index)
       : out_(out),
         fields_(fields),
@@ -257,7 +289,7 @@ class GroupWriter {
     if (auto status = promote(); !status) return status;
     write_fields_line();
     for (std::size_t r = 0; r < records_.size(); ++r) {
-      for (std::size_t i = 0; i < fields_.size(); ++i) values_[i] = field_value(records_[r], fields_, i);
+      for (std::size_t i = 0; i < fields_.size(); ++i) values_[i] = records_.field(r, i);
       if (auto status = write_record(); !status) return status;
       if (losses_) note_record_losses(first_index_ + r);
     }
@@ -271,7 +303,7 @@ class GroupWriter {
       const FieldDecl& decl = fields_[i];
       as_block_[i] = decl.block;
       for (std::size_t r = 0; r < records_.size() && !as_block_[i]; ++r) {
-        const Value* value = field_value(records_[r], fields_, i);
+        const Value* value = records_.field(r, i);
         as_block_[i] = value != nullptr && has_no_inline_form(*value, decl);
       }
       any_inline = any_inline || !as_block_[i];
@@ -301,7 +333,7 @@ class GroupWriter {
       if (fields_[i].block) continue;
       bool fits = true;
       for (std::size_t r = 0; r < records_.size() && fits; ++r) {
-        const Value* value = field_value(records_[r], fields_, i);
+        const Value* value = records_.field(r, i);
         fits = value == nullptr || !(value->is_array() || value->is_object() ||
                                      (value->is_string() && value->as_string().find('\n') != std::string::npos));
       }
@@ -500,7 +532,7 @@ class GroupWriter {
 
   std::string& out_;
   std::span<const FieldDecl> fields_;
-  std::span<const Value> records_;
+  Records records_;
   std::vector<bool> as_block_;
   std::vector<const Value*> values_;  // the current record's, field by field
   LossReport* losses_;
@@ -509,7 +541,19 @@ class GroupWriter {
 
 KirvlResult<void> write_group(std::string& out, std::span<const FieldDecl> fields, std::span<const Value> records,
                               LossReport* losses = nullptr, std::size_t first_index = 0) {
-  return GroupWriter(out, fields, records, losses, first_index).run();
+  return GroupWriter<ValueRecords>(out, fields, ValueRecords(records, fields), losses, first_index).run();
+}
+
+// The prologue and one group of records.
+template <class Records>
+KirvlResult<std::string> lines_of(std::span<const FieldDecl> fields, Records records, LossReport* losses) {
+  std::string out;
+  out.reserve(BYTES_PER_RECORD * records.size() + BYTES_PER_RECORD);
+  out += PROLOGUE;
+  if (auto status = GroupWriter<Records>(out, fields, records, losses, 0).run(); !status) {
+    return std::move(status).error();
+  }
+  return out;
 }
 
 }  // namespace
@@ -522,11 +566,11 @@ bool inline_needs_quote(std::string_view text, const FieldDecl& decl) {
 
 KirvlResult<std::string> write_lines(std::span<const FieldDecl> fields, std::span<const Value> records,
                                      LossReport* losses) {
-  std::string out;
-  out.reserve(BYTES_PER_RECORD * records.size() + BYTES_PER_RECORD);
-  out += PROLOGUE;
-  if (auto status = write_group(out, fields, records, losses); !status) return std::move(status).error();
-  return out;
+  return lines_of(fields, ValueRecords(records, fields), losses);
+}
+
+KirvlResult<std::string> write_lines(std::span<const FieldDecl> fields, const RecordTable& table, LossReport* losses) {
+  return lines_of(fields, TableRecords(table), losses);
 }
 
 KirvlResult<std::string> KirvlDocument::to_kirvl(LossReport* losses) const {
