@@ -133,7 +133,7 @@ void write_float(std::string& out, double number) {
   if (!std::isfinite(number)) return;
   const std::size_t start = out.size();
   append_positional(out, number);
-  if (out.find('.', start) == std::string::npos) out += ".0";
+  if (out.find('.', start) == std::string::npos) out += std::string_view(".0");
 }
 
 std::string trim_float(double number) {

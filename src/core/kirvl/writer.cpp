@@ -434,7 +434,7 @@ class GroupWriter {
         write_float(out_, value.as_float());
         break;
       case Value::Kind::Bool:
-        out_ += value.as_bool() ? "true" : "false";
+        out_ += value.as_bool() ? std::string_view("true") : std::string_view("false");
         break;
       case Value::Kind::Secret:
         return unwritable_field(decl, "a secret is never written in clear");
@@ -473,7 +473,7 @@ class GroupWriter {
       bool first = true;
       for (std::size_t i = 0; i < fields_.size(); ++i) {
         if (as_block_[i]) continue;
-        if (!first) out_ += "; ";
+        if (!first) out_ += std::string_view("; ");
         first = false;
         if (const Value* value = values_[i]) {
           if (auto status = write_inline(fields_[i], *value); !status) return status;
