@@ -17,6 +17,13 @@ bool has_utf8(PyObject* text) {
   return false;
 }
 
+// An int that is_plain_tree accepted.
+std::int64_t int_of(PyObject* number) {
+  auto* as_long = reinterpret_cast<PyLongObject*>(number);
+  if (PyUnstable_Long_IsCompact(as_long)) return PyUnstable_Long_CompactValue(as_long);
+  return PyLong_AsLong(number);
+}
+
 std::string_view utf8_of(PyObject* text) {
   // An exact str is compact: an ASCII one holds its UTF-8 in place.
   if (PyUnicode_IS_ASCII(text)) {
@@ -39,8 +46,10 @@ bool is_plain_tree(PyObject* object, std::size_t depth) {
   if (type == &PyUnicode_Type) return has_utf8(object);
   if (type == &PyFloat_Type || type == &PyBool_Type || object == Py_None) return true;
   if (type == &PyLong_Type) {
-    // The conversion reads an int as a C long, which is 64 bits here.
+    // The conversion reads an int as a C long, which is 64 bits here; a
+    // compact int, the common one, holds one digit and always fits.
     static_assert(sizeof(long) == sizeof(std::int64_t));
+    if (PyUnstable_Long_IsCompact(reinterpret_cast<PyLongObject*>(object))) return true;
     int overflow = 0;
     PyLong_AsLongAndOverflow(object, &overflow);
     return overflow == 0;
@@ -66,7 +75,7 @@ bool is_plain_tree(PyObject* object, std::size_t depth) {
 std::optional<Value> plain_to_value(PyObject* object, std::size_t depth) {
   PyTypeObject* type = Py_TYPE(object);
   if (type == &PyUnicode_Type) return Value(std::string(utf8_of(object)));
-  if (type == &PyLong_Type) return Value(static_cast<std::int64_t>(PyLong_AsLong(object)));
+  if (type == &PyLong_Type) return Value(int_of(object));
   if (type == &PyFloat_Type) return Value(PyFloat_AS_DOUBLE(object));
   if (type == &PyBool_Type) return Value(object == Py_True);
   if (object == Py_None) return Value(Null{});
@@ -89,7 +98,7 @@ class PySource final : public TreeSource {
     return object == Py_None ? Value::Kind::Null : Value::Kind::Bool;
   }
   std::string_view text(Node node) const override { return utf8_of(object_of(node)); }
-  std::int64_t integer(Node node) const override { return PyLong_AsLong(object_of(node)); }
+  std::int64_t integer(Node node) const override { return int_of(object_of(node)); }
   double real(Node node) const override { return PyFloat_AS_DOUBLE(object_of(node)); }
   bool truth(Node node) const override { return object_of(node) == Py_True; }
   std::size_t list_size(Node list) const override { return static_cast<std::size_t>(PyList_GET_SIZE(object_of(list))); }
