@@ -10,10 +10,9 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
-
-#include "kirv/value.hpp"
 
 namespace kirv::json {
 
@@ -77,13 +76,25 @@ struct Cursor {
 };
 
 // Reads the body of a string literal, the cursor just past its opening
-// quotation mark, into out (cleared first); leaves the cursor past the
-// closing one. Text that is not UTF-8 fails.
+// quotation mark, and leaves the cursor past the closing one. Text that is
+// not UTF-8 fails. A body without escapes is a view of the cursor's text and
+// decoded is left as it was; otherwise its decoded text is appended to
+// decoded and body views it there (until decoded next grows).
+bool scan_string(Cursor& cursor, std::string& decoded, std::string_view& body);
+
+// The same, the body always copied into out (cleared first).
 bool scan_string(Cursor& cursor, std::string& out);
 
-// Reads a number literal, the cursor at its '-' or first digit: an Int
-// when it is written without fraction or exponent and fits 64 signed bits,
-// otherwise the nearest Float. Magnitudes beyond binary64 fail.
-bool scan_number(Cursor& cursor, Value& out);
+// A number literal's value: an integer when it is written without fraction
+// or exponent and fits 64 signed bits, otherwise the nearest float.
+struct Number {
+  bool integer = false;
+  std::int64_t int_value = 0;
+  double float_value = 0;
+};
+
+// Reads a number literal, the cursor at its '-' or first digit. Magnitudes
+// beyond binary64 fail.
+bool scan_number(Cursor& cursor, Number& out);
 
 }  // namespace kirv::json

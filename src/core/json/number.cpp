@@ -107,22 +107,23 @@ bool scan_exponent(Cursor& cursor, Literal& n, bool& zero) {
 
 // An integer literal that fits the signed 64-bit range; -0 is the integer 0,
 // as it is for Python's json.
-bool integer_value(const Literal& n, Value& out) {
+bool integer_value(const Literal& n, Number& out) {
   if (n.has_fraction_or_exponent || !n.fits_u64) return false;
   if (!n.negative || n.magnitude == 0) {
     if (n.magnitude > MAX_POSITIVE_INT) return false;
-    out = Value(static_cast<std::int64_t>(n.magnitude));
-    return true;
+    out.int_value = static_cast<std::int64_t>(n.magnitude);
+  } else {
+    if (n.magnitude > MAX_NEGATIVE_INT_MAGNITUDE) return false;
+    out.int_value = n.magnitude == MAX_NEGATIVE_INT_MAGNITUDE ? std::numeric_limits<std::int64_t>::min()
+                                                              : -static_cast<std::int64_t>(n.magnitude);
   }
-  if (n.magnitude > MAX_NEGATIVE_INT_MAGNITUDE) return false;
-  out = Value(n.magnitude == MAX_NEGATIVE_INT_MAGNITUDE ? std::numeric_limits<std::int64_t>::min()
-                                                        : -static_cast<std::int64_t>(n.magnitude));
+  out.integer = true;
   return true;
 }
 
 }  // namespace
 
-bool scan_number(Cursor& cursor, Value& out) {
+bool scan_number(Cursor& cursor, Number& out) {
   Literal n;
   n.negative = cursor.peek() == '-';
   if (n.negative) ++cursor.index;
@@ -138,8 +139,9 @@ bool scan_number(Cursor& cursor, Value& out) {
     if (!scan_exponent(cursor, n, zero)) return false;
   }
   if (integer_value(n, out)) return true;
+  out.integer = false;
   if (zero || !n.nonzero) {
-    out = Value(signed_zero(n.negative));
+    out.float_value = signed_zero(n.negative);
     return true;
   }
   const char* first = cursor.text.data() + n.digits_start;
@@ -153,7 +155,7 @@ bool scan_number(Cursor& cursor, Value& out) {
     if (leading_digit_exponent(n) >= 0) return cursor.fail(NUMBER_OUT_OF_RANGE);
     magnitude = 0;
   }
-  out = Value(n.negative ? -magnitude : magnitude);
+  out.float_value = n.negative ? -magnitude : magnitude;
   return true;
 }
 
