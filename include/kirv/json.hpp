@@ -7,7 +7,6 @@
 
 #include "kirv/loss.hpp"
 #include "kirv/result.hpp"
-#include "kirv/text.hpp"
 #include "kirv/value.hpp"
 
 namespace kirv {
@@ -42,10 +41,5 @@ Result<Value> read_json(std::string_view text);
 // The same, noting in losses each integer literal past 64 bits (read as the
 // nearest Float).
 Result<Value> read_json(std::string_view text, LossReport& losses);
-
-// The KIRV text of JSON text: serialize_checked(read_json(json_text,
-// losses), strict) with the reader's losses before the writer's, and
-// read_json's failure, mostly without building the value tree.
-Result<TextWrite> json_to_kirv_text(std::string_view json_text, bool strict);
 
 }  // namespace kirv

@@ -6,13 +6,13 @@
 //
 // A Sink answers:
 //   depth()                 the arrays and objects open
-//   in_array()              whether the innermost one is an array
 //   null(), boolean(b), number(n)   a scalar, complete
 //   string(cursor)          a string, the cursor past its opening quotation mark
 //   key(cursor)             the next key of the innermost object, likewise
 //   empty(array)            an empty array or object, complete
 //   open(array)             an array or object whose members follow
-//   add()                   the complete value is the innermost one's next member
+//   add()                   the complete value is the innermost one's next
+//                           member; whether that one is an array
 //   close()                 the innermost one ends and is the complete value
 //   append_path(path)       the key path of the value being read
 // string, key and close return false to stop the reading: string and key
@@ -151,9 +151,7 @@ class Grammar {
   // its next member (closed stays false) or past its end (closed becomes
   // true).
   bool add_member(bool& closed) {
-    const bool array = sink_.in_array();
-    sink_.add();
-    if (array) return after_member(']', EOF_IN_LIST, EXPECTED_LIST_COMMA_OR_END, closed);
+    if (sink_.add()) return after_member(']', EOF_IN_LIST, EXPECTED_LIST_COMMA_OR_END, closed);
     if (!after_member('}', EOF_IN_OBJECT, EXPECTED_OBJECT_COMMA_OR_END, closed)) return false;
     return closed || read_key();
   }

@@ -13,7 +13,6 @@ namespace {
 class ValueSink {
  public:
   std::size_t depth() const { return frames_.size(); }
-  bool in_array() const { return frames_.back().container.is_array(); }
 
   void null() { value_ = Value(Null{}); }
   void boolean(bool truth) { value_ = Value(truth); }
@@ -30,13 +29,14 @@ class ValueSink {
 
   void empty(bool array) { value_ = array ? Value(Array{}) : Value(Object{}); }
   void open(bool array) { frames_.push_back(Frame{array ? Value(Array{}) : Value(Object{}), {}}); }
-  void add() {
+  bool add() {
     Frame& frame = frames_.back();
     if (Array* array = frame.container.if_array()) {
       array->push_back(std::move(value_));
-    } else {
-      frame.container.as_object().set(frame.key, std::move(value_));
+      return true;
     }
+    frame.container.as_object().set(frame.key, std::move(value_));
+    return false;
   }
   bool close() {
     value_ = std::move(frames_.back().container);

@@ -146,7 +146,7 @@ bool scan_string(Cursor& cursor, std::string& out) {
   if (!scan_string(cursor, out, body)) return false;
   // Every escape adds a byte: out still empty means body is a view of the
   // text.
-  if (out.empty()) out.assign(body);
+  if (out.empty()) out.append(body);
   return true;
 }
 

@@ -39,7 +39,6 @@ class TapeSink {
   bool declined() const { return declined_; }
 
   std::size_t depth() const { return frames_.size(); }
-  bool in_array() const { return frames_.back().array; }
 
   void null() { scalar({.integer = 0}, 0, Value::Kind::Null); }
   void boolean(bool truth) { scalar({.truth = truth}, 0, Value::Kind::Bool); }
@@ -75,7 +74,11 @@ class TapeSink {
     frames_.push_back(Frame{static_cast<std::uint32_t>(nodes_.size()), 0, 0, 0, array});
     scalar({.integer = 0}, 0, array ? Value::Kind::Array : Value::Kind::Object);
   }
-  void add() { ++frames_.back().count; }
+  bool add() {
+    Frame& frame = frames_.back();
+    ++frame.count;
+    return frame.array;
+  }
   bool close() {
     const Frame& frame = frames_.back();
     TapeNode& node = nodes_[frame.node];
