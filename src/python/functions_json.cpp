@@ -2,7 +2,6 @@
 // text in as KIRV text.
 #include <array>
 #include <string>
-#include <utility>
 
 #include "args.hpp"
 #include "convert.hpp"

@@ -15,8 +15,6 @@ constexpr std::uint32_t LEADING_SURROGATE_LAST = 0xDBFF;
 constexpr std::uint32_t TRAILING_SURROGATE_FIRST = 0xDC00;
 constexpr std::uint32_t TRAILING_SURROGATE_LAST = 0xDFFF;
 constexpr std::uint32_t FIRST_SUPPLEMENTARY = 0x10000;
-// The bit no ASCII byte sets, in each byte of a word.
-constexpr std::uint64_t ASCII_HIGH_BITS = 0x8080808080808080ULL;
 
 bool is_leading_surrogate(std::uint32_t unit) {
   return unit >= LEADING_SURROGATE_FIRST && unit <= LEADING_SURROGATE_LAST;
@@ -106,20 +104,11 @@ bool scan_escape(Cursor& cursor, std::string& out) {
 
 }  // namespace
 
-bool scan_string(Cursor& cursor, std::string& decoded, std::string_view& body) {
+bool scan_escaped_string(Cursor& cursor, std::string& decoded, std::string_view& body, std::size_t i,
+                         std::uint64_t raw_bits) {
   const std::string_view text = cursor.text;
-  const std::size_t start = cursor.index;
-  std::uint64_t raw_bits = 0;  // every bit set in a byte taken as it is
-  std::size_t i = plain_run_end(text, start, raw_bits);
-  // Escapes only ever add whole UTF-8 sequences, so checking the decoded
-  // text checks the raw bytes, and ASCII ones need none.
-  if (i < text.size() && text[i] == '"') {
-    cursor.index = i + 1;
-    body = text.substr(start, i - start);
-    return (raw_bits & ASCII_HIGH_BITS) == 0 || unicode::is_valid_utf8(body) || cursor.fail(INVALID_CODE_POINT);
-  }
   const std::size_t first = decoded.size();
-  std::size_t run = start;  // first byte not yet copied to decoded
+  std::size_t run = cursor.index;  // first byte not yet copied to decoded
   while (true) {
     cursor.index = i;
     if (i == text.size()) return cursor.fail(EOF_IN_STRING);
@@ -127,6 +116,8 @@ bool scan_string(Cursor& cursor, std::string& decoded, std::string_view& body) {
     ++cursor.index;
     switch (text[i]) {
       case '"':
+        // Escapes only ever add whole UTF-8 sequences, so checking the
+        // decoded text checks the raw bytes.
         body = std::string_view(decoded).substr(first);
         return (raw_bits & ASCII_HIGH_BITS) == 0 || unicode::is_valid_utf8(body) || cursor.fail(INVALID_CODE_POINT);
       case '\\':
