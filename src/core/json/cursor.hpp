@@ -113,6 +113,7 @@ bool scan_string(Cursor& cursor, std::string& out);
 // or exponent and fits 64 signed bits, otherwise the nearest float.
 struct Number {
   bool integer = false;
+  bool integer_literal = false;  // written without fraction or exponent, whether it fits or not
   std::int64_t int_value = 0;
   double float_value = 0;
 };

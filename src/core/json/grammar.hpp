@@ -20,7 +20,6 @@
 // declines the text.
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -112,7 +111,7 @@ class Grammar {
           const std::size_t start = cursor_.index;
           Number number;
           if (!scan_number(cursor_, number)) return false;
-          if (losses_ != nullptr && !number.integer) check_integer_literal(start);
+          if (losses_ != nullptr && !number.integer && number.integer_literal) note_integer_literal(start);
           sink_.number(number);
           return true;
         }
@@ -196,12 +195,9 @@ class Grammar {
     return true;
   }
 
-  // An integer literal read as a float did not fit 64 bits.
-  void check_integer_literal(std::size_t start) {
+  // An integer literal read as a float: it did not fit 64 bits.
+  [[gnu::cold]] void note_integer_literal(std::size_t start) {
     std::string_view literal = cursor_.text.substr(start, cursor_.index - start);
-    // Most floats are decimals whose point comes early; a loop finds it
-    // sooner than a library search per byte.
-    if (std::any_of(literal.begin(), literal.end(), [](char c) { return c == '.' || c == 'e' || c == 'E'; })) return;
     if (!losses_->wants_details()) {
       losses_->count_another();
       return;

@@ -11,6 +11,8 @@ namespace kirv::json {
 namespace {
 
 constexpr std::uint64_t MAX_MAGNITUDE = std::numeric_limits<std::uint64_t>::max();
+// Every integer of this many decimal digits fits 64 unsigned bits.
+constexpr std::size_t SAFE_DIGITS = std::numeric_limits<std::uint64_t>::digits10;
 constexpr std::uint64_t MAX_POSITIVE_INT = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
 constexpr std::uint64_t MAX_NEGATIVE_INT_MAGNITUDE = MAX_POSITIVE_INT + 1;
 // Exponents are read into 32 signed bits; a longer one needs no value: the
@@ -52,7 +54,8 @@ bool scan_integer_part(Cursor& cursor, Literal& n) {
   while (ascii::is_digit(cursor.peek())) {
     auto digit = static_cast<std::uint64_t>(cursor.text[cursor.index++] - '0');
     ++n.integer_digits;
-    if (n.fits_u64 && n.magnitude <= (MAX_MAGNITUDE - digit) / 10) {
+    // Up to SAFE_DIGITS digits fit without the division's check.
+    if (n.integer_digits <= SAFE_DIGITS || (n.fits_u64 && n.magnitude <= (MAX_MAGNITUDE - digit) / 10)) {
       n.magnitude = n.magnitude * 10 + digit;
     } else {
       n.fits_u64 = false;
@@ -118,6 +121,7 @@ bool integer_value(const Literal& n, Number& out) {
                                                               : -static_cast<std::int64_t>(n.magnitude);
   }
   out.integer = true;
+  out.integer_literal = true;
   return true;
 }
 
@@ -140,6 +144,7 @@ bool scan_number(Cursor& cursor, Number& out) {
   }
   if (integer_value(n, out)) return true;
   out.integer = false;
+  out.integer_literal = !n.has_fraction_or_exponent;
   if (zero || !n.nonzero) {
     out.float_value = signed_zero(n.negative);
     return true;
