@@ -23,6 +23,27 @@ ParseResult as_stored(ParseResult document) {
   return document;
 }
 
+// The direct path from JSON to KIRV text skips the value tree and must write
+// what the tree gives, with the same losses, or fail as the reader does.
+void same_as_value_tree(std::string_view input, bool strict) {
+  auto direct = json_to_kirv_text(input, strict);
+  LossReport losses;
+  auto value = read_json(input, losses);
+  KIRV_FUZZ_CHECK(direct.has_value() == value.has_value());
+  if (!value) {
+    KIRV_FUZZ_CHECK(direct.error().message == value.error().message);
+    return;
+  }
+  TextWrite written = serialize_checked(value.value(), strict);
+  losses.merge(written.losses);
+  KIRV_FUZZ_CHECK(direct->text == written.text);
+  KIRV_FUZZ_CHECK(direct->losses.count() == losses.count());
+  if (!losses.empty()) {
+    KIRV_FUZZ_CHECK(direct->losses.first().path == losses.first().path);
+    KIRV_FUZZ_CHECK(direct->losses.first().reason == losses.first().reason);
+  }
+}
+
 }  // namespace
 
 void text_parser(std::string_view input) {
@@ -36,6 +57,8 @@ void text_parser(std::string_view input) {
 }
 
 void json_reader(std::string_view input) {
+  same_as_value_tree(input, false);
+  same_as_value_tree(input, true);
   auto value = read_json(input);
   if (!value) return;
   const std::string canonical = to_json(value.value());

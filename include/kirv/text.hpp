@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "kirv/loss.hpp"
+#include "kirv/result.hpp"
 #include "kirv/value.hpp"
 
 namespace kirv {
@@ -66,6 +67,11 @@ class TreeSource {
 // serialize_checked of the tree at root: the same text and the same losses
 // as for the Value tree holding the same values.
 TextWrite serialize_checked(const TreeSource& source, TreeSource::Node root, bool strict);
+
+// The KIRV text of JSON text: serialize_checked of what read_json(json_text,
+// losses) reads, with the reader's losses before the writer's, or
+// read_json's failure; mostly without building the value tree.
+Result<TextWrite> json_to_kirv_text(std::string_view json_text, bool strict);
 
 // The label of a prompt block when the caller names none.
 inline constexpr std::string_view DEFAULT_PROMPT_LABEL = "Memory";

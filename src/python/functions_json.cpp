@@ -2,15 +2,14 @@
 // text in as KIRV text.
 #include <array>
 #include <string>
-#include <utility>
 
 #include "args.hpp"
-#include "checked_text.hpp"
 #include "convert.hpp"
 #include "functions.hpp"
 #include "kirv/json.hpp"
 #include "kirv/parser.hpp"
 #include "kirv/text.hpp"
+#include "loss.hpp"
 #include "reader_call.hpp"
 
 namespace kirv::py {
@@ -27,12 +26,10 @@ PyObject* json_to_kirv(PyObject* module, const char* function, PyObject* const* 
   if (!json_text) return nullptr;
   auto strict = strict_argument(argv[1]);
   if (!strict) return nullptr;
-  LossReport losses;
-  auto value = read_json(*json_text, losses);
-  if (!value) return raise_value_failure(value.error());
-  auto text = checked_kirv_text(module, function, value.value(), *strict, std::move(losses));
-  if (!text) return nullptr;
-  return string_to_py(*text);
+  auto written = json_to_kirv_text(*json_text, *strict);
+  if (!written) return raise_value_failure(written.error());
+  if (!report_loss(module, function, written->losses, *strict)) return nullptr;
+  return string_to_py(written->text);
 }
 
 }  // namespace

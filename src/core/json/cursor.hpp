@@ -10,10 +10,12 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "kirv/value.hpp"
+#include "util/plain_run.hpp"
+#include "util/unicode.hpp"
 
 namespace kirv::json {
 
@@ -76,14 +78,48 @@ struct Cursor {
   }
 };
 
+// The bit no ASCII byte sets, in each byte of a word.
+inline constexpr std::uint64_t ASCII_HIGH_BITS = 0x8080808080808080ULL;
+
+// scan_string past the first run of plain bytes, which ended at i (not at
+// a closing quotation mark) and set raw_bits.
+bool scan_escaped_string(Cursor& cursor, std::string& decoded, std::string_view& body, std::size_t i,
+                         std::uint64_t raw_bits);
+
 // Reads the body of a string literal, the cursor just past its opening
-// quotation mark, into out (cleared first); leaves the cursor past the
-// closing one. Text that is not UTF-8 fails.
+// quotation mark, and leaves the cursor past the closing one. Text that is
+// not UTF-8 fails. A body without escapes is a view of the cursor's text and
+// decoded is left as it was; otherwise its decoded text is appended to
+// decoded and body views it there (until decoded next grows).
+inline bool scan_string(Cursor& cursor, std::string& decoded, std::string_view& body) {
+  const std::string_view text = cursor.text;
+  const std::size_t start = cursor.index;
+  std::uint64_t raw_bits = 0;  // every bit set in a byte taken as it is
+  const std::size_t i = plain_run_end(text, start, raw_bits);
+  // Most literals hold no escape: the body is the bytes up to the closing
+  // quotation mark, and ASCII ones need no check.
+  if (i < text.size() && text[i] == '"') [[likely]] {
+    cursor.index = i + 1;
+    body = text.substr(start, i - start);
+    return (raw_bits & ASCII_HIGH_BITS) == 0 || unicode::is_valid_utf8(body) || cursor.fail(INVALID_CODE_POINT);
+  }
+  return scan_escaped_string(cursor, decoded, body, i, raw_bits);
+}
+
+// The same, the body always copied into out (cleared first).
 bool scan_string(Cursor& cursor, std::string& out);
 
-// Reads a number literal, the cursor at its '-' or first digit: an Int
-// when it is written without fraction or exponent and fits 64 signed bits,
-// otherwise the nearest Float. Magnitudes beyond binary64 fail.
-bool scan_number(Cursor& cursor, Value& out);
+// A number literal's value: an integer when it is written without fraction
+// or exponent and fits 64 signed bits, otherwise the nearest float.
+struct Number {
+  bool integer = false;
+  bool integer_literal = false;  // written without fraction or exponent, whether it fits or not
+  std::int64_t int_value = 0;
+  double float_value = 0;
+};
+
+// Reads a number literal, the cursor at its '-' or first digit. Magnitudes
+// beyond binary64 fail.
+bool scan_number(Cursor& cursor, Number& out);
 
 }  // namespace kirv::json

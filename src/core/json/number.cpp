@@ -11,6 +11,8 @@ namespace kirv::json {
 namespace {
 
 constexpr std::uint64_t MAX_MAGNITUDE = std::numeric_limits<std::uint64_t>::max();
+// Every integer of this many decimal digits fits 64 unsigned bits.
+constexpr std::size_t SAFE_DIGITS = std::numeric_limits<std::uint64_t>::digits10;
 constexpr std::uint64_t MAX_POSITIVE_INT = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
 constexpr std::uint64_t MAX_NEGATIVE_INT_MAGNITUDE = MAX_POSITIVE_INT + 1;
 // Exponents are read into 32 signed bits; a longer one needs no value: the
@@ -52,7 +54,8 @@ bool scan_integer_part(Cursor& cursor, Literal& n) {
   while (ascii::is_digit(cursor.peek())) {
     auto digit = static_cast<std::uint64_t>(cursor.text[cursor.index++] - '0');
     ++n.integer_digits;
-    if (n.fits_u64 && n.magnitude <= (MAX_MAGNITUDE - digit) / 10) {
+    // Up to SAFE_DIGITS digits fit without the division's check.
+    if (n.integer_digits <= SAFE_DIGITS || (n.fits_u64 && n.magnitude <= (MAX_MAGNITUDE - digit) / 10)) {
       n.magnitude = n.magnitude * 10 + digit;
     } else {
       n.fits_u64 = false;
@@ -107,22 +110,24 @@ bool scan_exponent(Cursor& cursor, Literal& n, bool& zero) {
 
 // An integer literal that fits the signed 64-bit range; -0 is the integer 0,
 // as it is for Python's json.
-bool integer_value(const Literal& n, Value& out) {
+bool integer_value(const Literal& n, Number& out) {
   if (n.has_fraction_or_exponent || !n.fits_u64) return false;
   if (!n.negative || n.magnitude == 0) {
     if (n.magnitude > MAX_POSITIVE_INT) return false;
-    out = Value(static_cast<std::int64_t>(n.magnitude));
-    return true;
+    out.int_value = static_cast<std::int64_t>(n.magnitude);
+  } else {
+    if (n.magnitude > MAX_NEGATIVE_INT_MAGNITUDE) return false;
+    out.int_value = n.magnitude == MAX_NEGATIVE_INT_MAGNITUDE ? std::numeric_limits<std::int64_t>::min()
+                                                              : -static_cast<std::int64_t>(n.magnitude);
   }
-  if (n.magnitude > MAX_NEGATIVE_INT_MAGNITUDE) return false;
-  out = Value(n.magnitude == MAX_NEGATIVE_INT_MAGNITUDE ? std::numeric_limits<std::int64_t>::min()
-                                                        : -static_cast<std::int64_t>(n.magnitude));
+  out.integer = true;
+  out.integer_literal = true;
   return true;
 }
 
 }  // namespace
 
-bool scan_number(Cursor& cursor, Value& out) {
+bool scan_number(Cursor& cursor, Number& out) {
   Literal n;
   n.negative = cursor.peek() == '-';
   if (n.negative) ++cursor.index;
@@ -138,8 +143,10 @@ bool scan_number(Cursor& cursor, Value& out) {
     if (!scan_exponent(cursor, n, zero)) return false;
   }
   if (integer_value(n, out)) return true;
+  out.integer = false;
+  out.integer_literal = !n.has_fraction_or_exponent;
   if (zero || !n.nonzero) {
-    out = Value(signed_zero(n.negative));
+    out.float_value = signed_zero(n.negative);
     return true;
   }
   const char* first = cursor.text.data() + n.digits_start;
@@ -153,7 +160,7 @@ bool scan_number(Cursor& cursor, Value& out) {
     if (leading_digit_exponent(n) >= 0) return cursor.fail(NUMBER_OUT_OF_RANGE);
     magnitude = 0;
   }
-  out = Value(n.negative ? -magnitude : magnitude);
+  out.float_value = n.negative ? -magnitude : magnitude;
   return true;
 }
 

@@ -15,8 +15,6 @@ constexpr std::uint32_t LEADING_SURROGATE_LAST = 0xDBFF;
 constexpr std::uint32_t TRAILING_SURROGATE_FIRST = 0xDC00;
 constexpr std::uint32_t TRAILING_SURROGATE_LAST = 0xDFFF;
 constexpr std::uint32_t FIRST_SUPPLEMENTARY = 0x10000;
-// The bit no ASCII byte sets, in each byte of a word.
-constexpr std::uint64_t ASCII_HIGH_BITS = 0x8080808080808080ULL;
 
 bool is_leading_surrogate(std::uint32_t unit) {
   return unit >= LEADING_SURROGATE_FIRST && unit <= LEADING_SURROGATE_LAST;
@@ -106,30 +104,41 @@ bool scan_escape(Cursor& cursor, std::string& out) {
 
 }  // namespace
 
-bool scan_string(Cursor& cursor, std::string& out) {
-  out.clear();
+bool scan_escaped_string(Cursor& cursor, std::string& decoded, std::string_view& body, std::size_t i,
+                         std::uint64_t raw_bits) {
   const std::string_view text = cursor.text;
-  std::size_t run = cursor.index;  // first byte not yet copied to out
-  std::uint64_t raw_bits = 0;      // every bit set in a byte copied as it is
+  const std::size_t first = decoded.size();
+  std::size_t run = cursor.index;  // first byte not yet copied to decoded
   while (true) {
-    const std::size_t i = plain_run_end(text, cursor.index, raw_bits);
     cursor.index = i;
     if (i == text.size()) return cursor.fail(EOF_IN_STRING);
-    out.append(text.data() + run, i - run);
+    decoded.append(text.data() + run, i - run);
     ++cursor.index;
     switch (text[i]) {
       case '"':
         // Escapes only ever add whole UTF-8 sequences, so checking the
-        // decoded text checks the raw bytes, and ASCII ones need none.
-        return (raw_bits & ASCII_HIGH_BITS) == 0 || unicode::is_valid_utf8(out) || cursor.fail(INVALID_CODE_POINT);
+        // decoded text checks the raw bytes.
+        body = std::string_view(decoded).substr(first);
+        return (raw_bits & ASCII_HIGH_BITS) == 0 || unicode::is_valid_utf8(body) || cursor.fail(INVALID_CODE_POINT);
       case '\\':
-        if (!scan_escape(cursor, out)) return false;
+        if (!scan_escape(cursor, decoded)) return false;
         run = cursor.index;
         break;
       default:
         return cursor.fail(CONTROL_CHARACTER_IN_STRING);
     }
+    i = plain_run_end(text, cursor.index, raw_bits);
   }
+}
+
+bool scan_string(Cursor& cursor, std::string& out) {
+  out.clear();
+  std::string_view body;
+  if (!scan_string(cursor, out, body)) return false;
+  // Every escape adds a byte: out still empty means body is a view of the
+  // text.
+  if (out.empty()) out.append(body);
+  return true;
 }
 
 }  // namespace kirv::json
