@@ -8,20 +8,12 @@
 #include <optional>
 #include <string>
 
-#include "kirv/loss.hpp"
-#include "kirv/value.hpp"
-
 namespace kirv::py {
 
-// The KIRV text of value. Its losses, after those already found (earlier),
-// are reported with report_loss: a warning by default, a ValueError when
-// strict, in which case the text is the exact form. Empty with an exception
-// set when the call must fail.
-std::optional<std::string> checked_kirv_text(PyObject* module, const char* function, const Value& value, bool strict,
-                                             LossReport earlier = {});
-
-// checked_kirv_text of a Python value, as py_to_value_at(object, 0) gives
-// it; empty with an exception set when the call must fail.
+// The KIRV text of a Python value, as py_to_value_at(object, 0) gives it.
+// Its losses are reported with report_loss: a warning by default, a
+// ValueError when strict, in which case the text is the exact form. Empty
+// with an exception set when the call must fail.
 std::optional<std::string> checked_py_text(PyObject* module, const char* function, PyObject* object, bool strict);
 
 }  // namespace kirv::py

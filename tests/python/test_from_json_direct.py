@@ -61,8 +61,6 @@ def through_json_loads(json_text, strict):
     text, message = outcome(lambda: kirv_native.stringify(value, strict=strict))
     if not big:
         return text, message and message.replace("stringify: ", "from_json: ", 1)
-    # Messages end at a NUL, which would hide the writer's count.
-    assume("\\u0000" not in json_text)
     written = 0
     if message is not None:
         written = int(re.fullmatch(r"stringify: .*?(?:; (\d+) places in all)?", message, re.DOTALL)[1] or 1)
