@@ -18,14 +18,23 @@ int register_loss_warning(PyObject* module) {
 
 bool report_loss(PyObject* module, const char* function, const LossReport& report, bool strict) {
   if (report.empty()) return true;
-  std::string message = describe_loss(function, report);
+  // The message goes over as a str: a C string would end it at a NUL in a
+  // key or text that it quotes.
+  const std::string message = describe_loss(function, report);
+  Owned text(PyUnicode_DecodeUTF8(message.data(), static_cast<Py_ssize_t>(message.size()), "replace"));
+  if (!text) return false;
   if (strict) {
-    PyErr_SetString(PyExc_ValueError, message.c_str());
+    PyErr_SetObject(PyExc_ValueError, text.get());
     return false;
   }
   Owned category(module_attribute(module, "KirvDataLossWarning"));
   if (!category) return false;
-  return PyErr_WarnEx(category.get(), message.c_str(), 1) == 0;
+  // warnings.warn with stacklevel 1 names the caller's line, as
+  // PyErr_WarnEx does, and takes the str whole.
+  Owned warnings(PyImport_ImportModule("warnings"));
+  if (!warnings) return false;
+  Owned issued(PyObject_CallMethod(warnings.get(), "warn", "OOn", text.get(), category.get(), Py_ssize_t{1}));
+  return static_cast<bool>(issued);
 }
 
 }  // namespace kirv::py

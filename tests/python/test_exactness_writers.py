@@ -95,6 +95,8 @@ STRINGIFY_LOSSES = [
     ([1, 2], "top-level value that is not an object does not read back"),
     ("text", "top-level value that is not an object does not read back"),
     ({"a": "1", "b": {"c": [[]], "d": "x # y"}}, "text '1' reads back as an int at key 'a'; 3 places in all"),
+    # The message is whole past a NUL in what it quotes.
+    ({"a\x00b": "1.0"}, "text '1.0' reads back as a float at key 'a\x00b'"),
 ]
 
 
@@ -208,6 +210,7 @@ STRICT_REFUSALS = [
     ),
     ([1], "top-level value that is not an object does not read back"),
     ({"a": "x\n", "b b": 1}, "multi-line text loses its blank lines at key 'a'; 2 places in all"),
+    ({"a\x00 b": 1}, "key 'a\x00 b' with a space does not read back at key 'a\x00 b'"),
 ]
 
 
