@@ -29,9 +29,7 @@ void document_dealloc(PyObject* self) {
 
 PyObject* records_to_py(const KirvlDocument& d) {
   RecordKeys keys;
-  return list_of(std::views::iota(std::size_t{0}, d.size()), [&](std::size_t i) {
-    return keys.record_to_py(d.record_values(i), d.field_lists, d.record_field_lists[i]);
-  });
+  return list_of(std::views::iota(std::size_t{0}, d.size()), [&](std::size_t i) { return keys.record_to_py(d, i); });
 }
 
 template <class Number>
@@ -105,8 +103,7 @@ PyObject* document_item(PyObject* self, Py_ssize_t i) {
     return nullptr;
   }
   RecordKeys keys;
-  auto index = static_cast<std::size_t>(i);
-  return keys.record_to_py(d.record_values(index), d.field_lists, d.record_field_lists[index]);
+  return keys.record_to_py(d, static_cast<std::size_t>(i));
 }
 
 // Subscripting takes ints of any size, so a huge index reads as out of

@@ -97,7 +97,7 @@ constexpr std::size_t MIN_TEXT_BYTES_PER_RESERVED_CELL = 8;
 // Sizes the rows once, from the first record's width and the number of
 // lines: growing a vector of hundreds of megabytes step by step costs more
 // than the parse (every step copies and faults in fresh pages).
-void reserve_cells(std::vector<Value>& cells, std::string_view text, std::size_t width) {
+void reserve_cells(std::vector<KirvlCell>& cells, std::string_view text, std::size_t width) {
   std::size_t lines = 0;
   for (const char* p = text.data(); const void* feed = std::memchr(p, '\n', text.data() + text.size() - p);
        p = static_cast<const char*>(feed) + 1) {
@@ -214,11 +214,19 @@ KirvlItem ReaderCore::next_item_into(std::string_view text, ScalarCells& cells) 
   return read_record(state_, lines, cells);
 }
 
-KirvlResult<KirvlDocument> parse_lines_with(std::string_view text, bool validate) {
+KirvlItem ReaderCore::next_item_into(std::string_view text, std::vector<KirvlCell>& cells) {
+  TextLines lines(text, cursor_);
+  DocumentCells document_cells{cells, text};
+  return read_record(state_, lines, document_cells);
+}
+
+KirvlResult<KirvlDocument> parse_lines_with(std::string_view input, bool validate) {
+  KirvlDocument document;
+  document.text = input;
+  const std::string_view text = document.text;
   auto started = ReaderCore::start(text, validate);
   if (!started) return std::move(started).error();
   ReaderCore& reader = started.value();
-  KirvlDocument document;
   while (true) {
     const std::size_t start = document.cells.size();
     KirvlItem item = reader.next_item_into(text, document.cells);
