@@ -14,8 +14,6 @@ namespace {
 
 constexpr std::string_view PROLOGUE_DIRECTIVE = "!kirvl";
 
-bool is_wsp(char c) { return c == ' ' || c == '\t'; }
-
 // t is the directive, alone or followed by a space or tab.
 bool is_directive(std::string_view t, std::string_view directive) {
   return t.starts_with(directive) && (t.size() == directive.size() || is_wsp(t[directive.size()]));

@@ -13,8 +13,6 @@
 namespace kirv {
 namespace {
 
-bool is_wsp(char c) { return c == ' ' || c == '\t'; }
-
 Value cell_value(const KirvlCell& cell, std::string_view text) {
   return std::visit(
       [&](const auto& v) -> Value {
@@ -59,9 +57,11 @@ class InlineParts {
         }
       }
     }
+    // The part starts at p, past any space or tab: only its end needs
+    // trimming.
     std::size_t semicolon = s_.find(';', p_);
-    if (semicolon == std::string_view::npos) return last(trim_wsp(s_.substr(p_)), false);
-    Part part{trim_wsp(s_.substr(p_, semicolon - p_)), false};
+    if (semicolon == std::string_view::npos) return last(trim_end_wsp(s_.substr(p_)), false);
+    Part part{trim_end_wsp(s_.substr(p_, semicolon - p_)), false};
     p_ = semicolon + 1;
     return part;
   }
