@@ -180,8 +180,10 @@ struct KirvlDocument {
   std::vector<std::uint64_t> record_lines;
   std::vector<Diagnostic> diagnostics;  // records' diagnostics in order, then the trailing ones
   LossReport losses;                    // every record's block losses
-  // The text read; the text cells are slices of it.
-  std::string text;
+  // The text read, which the text cells slice: the document's own copy, or
+  // the caller's text when it was read by parse_lines_borrowing.
+  std::string own_text;
+  std::string_view borrowed_text;
   // The records' values row after row, each row in the declaration order of
   // the record's field list. Keys live once, in the field lists: a record
   // costs its values only.
@@ -192,7 +194,8 @@ struct KirvlDocument {
   std::span<const KirvlCell> record_cells(std::size_t i) const {
     return {cells.data() + record_starts[i], field_lists[record_field_lists[i]].fields.size()};
   }
-  std::string_view text_of(TextSlice slice) const { return std::string_view(text).substr(slice.offset, slice.size); }
+  std::string_view text() const { return borrowed_text.data() != nullptr ? borrowed_text : own_text; }
+  std::string_view text_of(TextSlice slice) const { return text().substr(slice.offset, slice.size); }
   Value value_of(const KirvlCell& cell) const;
   // Record i as an object keyed by field name.
   Value record(std::size_t i) const;
@@ -218,6 +221,10 @@ KirvlResult<std::string> write_lines(std::span<const FieldDecl> fields, std::spa
 // Parses a whole document in memory, keeping a copy of the text for its
 // text cells; the first hard error instead of a document.
 KirvlResult<KirvlDocument> parse_lines_with(std::string_view text, bool validate);
+// As parse_lines_with, but the document's text cells view text itself,
+// which must outlive the document and its copies: no copy of a text that is
+// kept anyway.
+KirvlResult<KirvlDocument> parse_lines_borrowing(std::string_view text, bool validate);
 
 struct KirvlEnd {};
 using KirvlItem = std::variant<KirvlEnd, KirvlRecord, KirvlHardError>;

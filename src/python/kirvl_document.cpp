@@ -16,13 +16,16 @@ namespace {
 
 struct DocumentObject {
   PyObject_HEAD KirvlDocument* document;
+  PyObject* text_owner;  // the str a borrowing document views, or null
 };
 
 const KirvlDocument& document_of(PyObject* self) { return *reinterpret_cast<DocumentObject*>(self)->document; }
 
 void document_dealloc(PyObject* self) {
   PyTypeObject* type = Py_TYPE(self);
-  delete reinterpret_cast<DocumentObject*>(self)->document;
+  auto* object = reinterpret_cast<DocumentObject*>(self);
+  delete object->document;
+  Py_XDECREF(object->text_owner);
   type->tp_free(self);
   Py_DECREF(type);
 }
@@ -185,7 +188,7 @@ PyType_Spec document_spec = {
     document_slots,
 };
 
-PyObject* new_document(PyObject* module, KirvlDocument document) {
+PyObject* new_document(PyObject* module, KirvlDocument document, PyObject* text_owner) {
   Owned type(module_type(module, "KirvlDocument", document_spec));
   if (!type) return nullptr;
   auto* tp = reinterpret_cast<PyTypeObject*>(type.get());
@@ -193,7 +196,9 @@ PyObject* new_document(PyObject* module, KirvlDocument document) {
   if (!self) return nullptr;
   auto* held = new (std::nothrow) KirvlDocument(std::move(document));
   if (held == nullptr) return PyErr_NoMemory();
-  reinterpret_cast<DocumentObject*>(self.get())->document = held;
+  auto* object = reinterpret_cast<DocumentObject*>(self.get());
+  object->document = held;
+  object->text_owner = Py_XNewRef(text_owner);
   return self.release();
 }
 

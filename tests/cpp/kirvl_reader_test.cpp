@@ -196,9 +196,14 @@ TEST_P(DocumentCellsTest, ReadAsTheReadersValues) {
   for (const std::string& text : documents) {
     auto parsed = parse_lines_with(text, GetParam());
     if (!parsed) continue;
+    auto borrowing = parse_lines_borrowing(text, GetParam());
+    ASSERT_TRUE(borrowing.has_value()) << text;
     auto started = ReaderCore::start(text, GetParam());
     ASSERT_TRUE(started.has_value()) << text;
     const KirvlDocument& d = *parsed;
+    const KirvlDocument& borrowed = *borrowing;
+    EXPECT_EQ(borrowed.text().data(), text.data());
+    EXPECT_NE(d.text().data(), text.data());
     ReaderCore& reader = *started;
     std::string expected = "[";
     std::size_t i = 0;
@@ -207,11 +212,17 @@ TEST_P(DocumentCellsTest, ReadAsTheReadersValues) {
       ASSERT_LT(i, d.size()) << text;
       Value values = record_object(reader.state().field_lists[record->field_list], record->values);
       EXPECT_EQ(d.record(i), values) << text;
+      EXPECT_EQ(borrowed.record(i), values) << text;
       if (i > 0) expected += ',';
       expected += to_json(values);
     }
     EXPECT_EQ(i, d.size()) << text;
     EXPECT_EQ(d.to_json(), expected + "]") << text;
+    EXPECT_EQ(borrowed.to_json(), expected + "]") << text;
+    // A copy reads from its own text, not from the original's.
+    KirvlDocument copy = d;
+    parsed = KirvlHardError{};
+    EXPECT_EQ(copy.to_json(), expected + "]") << text;
   }
 }
 

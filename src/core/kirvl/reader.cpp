@@ -218,10 +218,11 @@ KirvlItem ReaderCore::next_item_into(std::string_view text, std::vector<KirvlCel
   return read_record(state_, lines, document_cells);
 }
 
-KirvlResult<KirvlDocument> parse_lines_with(std::string_view input, bool validate) {
-  KirvlDocument document;
-  document.text = input;
-  const std::string_view text = document.text;
+namespace {
+
+// Reads the records of document.text() into document.
+KirvlResult<KirvlDocument> read_document(KirvlDocument&& document, bool validate) {
+  const std::string_view text = document.text();
   auto started = ReaderCore::start(text, validate);
   if (!started) return std::move(started).error();
   ReaderCore& reader = started.value();
@@ -247,7 +248,21 @@ KirvlResult<KirvlDocument> parse_lines_with(std::string_view input, bool validat
   state.pending.clear();
   document.version = state.version;
   document.field_lists = std::move(state.field_lists);
-  return document;
+  return std::move(document);
+}
+
+}  // namespace
+
+KirvlResult<KirvlDocument> parse_lines_with(std::string_view text, bool validate) {
+  KirvlDocument document;
+  document.own_text = text;
+  return read_document(std::move(document), validate);
+}
+
+KirvlResult<KirvlDocument> parse_lines_borrowing(std::string_view text, bool validate) {
+  KirvlDocument document;
+  document.borrowed_text = text;
+  return read_document(std::move(document), validate);
 }
 
 }  // namespace kirv

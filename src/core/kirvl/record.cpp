@@ -343,7 +343,7 @@ KirvlRecord build(ReaderState& state, std::size_t field_list, const RecordInput&
   return RecordBuilder<CellSink>(state, field_list, input, CellSink(cells)).run();
 }
 
-Value KirvlDocument::value_of(const KirvlCell& cell) const { return cell_value(cell, text); }
+Value KirvlDocument::value_of(const KirvlCell& cell) const { return cell_value(cell, text()); }
 
 Value KirvlDocument::record(std::size_t i) const {
   std::vector<Value> values;
