@@ -57,7 +57,7 @@ class InlineParts {
         }
       }
     }
-    // The part starts at p, past any space or tab: only its end needs
+    // The part starts at p_, past any space or tab: only its end needs
     // trimming.
     std::size_t semicolon = s_.find(';', p_);
     if (semicolon == std::string_view::npos) return last(trim_end_wsp(s_.substr(p_)), false);
