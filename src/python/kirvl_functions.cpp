@@ -84,8 +84,9 @@ PyObject* parse_and_project(PyObject* module, const char* function, PyObject* co
   if (!call) return nullptr;
   std::optional<KirvlResult<std::string>> projected;
   LossReport losses;
+  // The document lives only while the str argument does: it views it.
   detached([&] {
-    auto parsed = parse_lines_with(call->input, call->validate);
+    auto parsed = parse_lines_borrowing(call->input, call->validate);
     if (!parsed) {
       projected.emplace(std::move(parsed).error());
     } else {
