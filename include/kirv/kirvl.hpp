@@ -161,6 +161,18 @@ struct KirvlRecord {
 // The record values as an object keyed by the field names.
 Value record_object(const FieldList& list, std::span<const Value> values);
 
+// Where a text lies in a document's text.
+struct TextSlice {
+  std::size_t offset = 0;
+  std::size_t size = 0;
+};
+
+// One field's value in a document, in the order of Value's kinds. An inline
+// text is the slice of the document's text it was read from, so that reading
+// a document makes and frees no string per field; a block value is held
+// whole. Slices are offsets, so a document copies and moves freely.
+using KirvlCell = std::variant<TextSlice, std::int64_t, double, bool, Null, Box<Value>>;
+
 struct KirvlDocument {
   std::uint32_t version = KIRVL_VERSION;
   std::vector<FieldList> field_lists;
@@ -168,18 +180,25 @@ struct KirvlDocument {
   std::vector<std::uint64_t> record_lines;
   std::vector<Diagnostic> diagnostics;  // records' diagnostics in order, then the trailing ones
   LossReport losses;                    // every record's block losses
+  // The text read, which the text cells slice: the document's own copy, or
+  // the caller's text when it was read by parse_lines_borrowing.
+  std::string own_text;
+  std::string_view borrowed_text;
   // The records' values row after row, each row in the declaration order of
   // the record's field list. Keys live once, in the field lists: a record
   // costs its values only.
-  std::vector<Value> cells;
+  std::vector<KirvlCell> cells;
   std::vector<std::size_t> record_starts;  // first cell of each record
 
   std::size_t size() const { return record_starts.size(); }
-  std::span<const Value> record_values(std::size_t i) const {
+  std::span<const KirvlCell> record_cells(std::size_t i) const {
     return {cells.data() + record_starts[i], field_lists[record_field_lists[i]].fields.size()};
   }
+  std::string_view text() const { return borrowed_text.data() != nullptr ? borrowed_text : own_text; }
+  std::string_view text_of(TextSlice slice) const { return text().substr(slice.offset, slice.size); }
+  Value value_of(const KirvlCell& cell) const;
   // Record i as an object keyed by field name.
-  Value record(std::size_t i) const { return record_object(field_lists[record_field_lists[i]], record_values(i)); }
+  Value record(std::size_t i) const;
 
   // "[" records as canonical JSON joined by "," "]".
   std::string to_json() const;
@@ -212,9 +231,13 @@ struct RecordTable {
 KirvlResult<std::string> write_lines(std::span<const FieldDecl> fields, const RecordTable& table,
                                      LossReport* losses = nullptr);
 
-// Parses a whole document in memory; the first hard error instead of a
-// document.
+// Parses a whole document in memory, keeping a copy of the text for its
+// text cells; the first hard error instead of a document.
 KirvlResult<KirvlDocument> parse_lines_with(std::string_view text, bool validate);
+// As parse_lines_with, but the document's text cells view text itself,
+// which must outlive the document and its copies: no copy of a text that is
+// kept anyway.
+KirvlResult<KirvlDocument> parse_lines_borrowing(std::string_view text, bool validate);
 
 struct KirvlEnd {};
 using KirvlItem = std::variant<KirvlEnd, KirvlRecord, KirvlHardError>;
@@ -251,6 +274,8 @@ class ReaderCore {
   // As next_item_into, with inline values as scalars viewing the text; only
   // for a reader that does not validate.
   KirvlItem next_item_into(std::string_view text, ScalarCells& cells);
+  // As next_item_into, with inline texts as slices of text.
+  KirvlItem next_item_into(std::string_view text, std::vector<KirvlCell>& cells);
 
   const ReaderState& state() const { return state_; }
   ReaderState& state() { return state_; }

@@ -2,6 +2,7 @@
 
 #include <initializer_list>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include "convert.hpp"
@@ -46,26 +47,59 @@ PyObject* declaration_to_py(const FieldDecl& decl) {
 
 }  // namespace
 
-PyObject* RecordKeys::record_to_py(std::span<const Value> values, const std::vector<FieldList>& lists,
-                                   std::size_t field_list) {
+bool RecordKeys::use(const std::vector<FieldList>& lists, std::size_t field_list) {
+  if (field_list == field_list_) return true;
   const std::vector<FieldDecl>& fields = lists[field_list].fields;
-  if (field_list != field_list_) {
-    keys_.clear();
-    field_list_ = SIZE_MAX;
-    keys_.reserve(fields.size());
-    for (const FieldDecl& decl : fields) {
-      keys_.emplace_back(string_to_py(decl.name));
-      if (!keys_.back()) return nullptr;
-    }
-    field_list_ = field_list;
+  keys_.clear();
+  field_list_ = SIZE_MAX;
+  keys_.reserve(fields.size());
+  for (const FieldDecl& decl : fields) {
+    keys_.emplace_back(string_to_py(decl.name));
+    if (!keys_.back()) return false;
   }
-  Owned dict(_PyDict_NewPresized(static_cast<Py_ssize_t>(fields.size())));
+  field_list_ = field_list;
+  return true;
+}
+
+template <class Cells, class Convert>
+PyObject* RecordKeys::dict_of(const Cells& cells, Convert&& convert) {
+  Owned dict(_PyDict_NewPresized(static_cast<Py_ssize_t>(keys_.size())));
   if (!dict) return nullptr;
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    Owned value(value_to_py(values[i]));
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    Owned value(convert(cells[i]));
     if (!value || PyDict_SetItem(dict.get(), keys_[i].get(), value.get()) < 0) return nullptr;
   }
   return dict.release();
+}
+
+PyObject* RecordKeys::record_to_py(std::span<const Value> values, const std::vector<FieldList>& lists,
+                                   std::size_t field_list) {
+  if (!use(lists, field_list)) return nullptr;
+  return dict_of(values, [](const Value& value) { return value_to_py(value); });
+}
+
+PyObject* RecordKeys::record_to_py(const KirvlDocument& document, std::size_t i) {
+  if (!use(document.field_lists, document.record_field_lists[i])) return nullptr;
+  return dict_of(document.record_cells(i), [&](const KirvlCell& cell) {
+    return std::visit(
+        [&](const auto& v) -> PyObject* {
+          using T = std::decay_t<decltype(v)>;
+          if constexpr (std::is_same_v<T, TextSlice>) {
+            return string_to_py(document.text_of(v));
+          } else if constexpr (std::is_same_v<T, std::int64_t>) {
+            return PyLong_FromLongLong(v);
+          } else if constexpr (std::is_same_v<T, double>) {
+            return PyFloat_FromDouble(v);
+          } else if constexpr (std::is_same_v<T, bool>) {
+            return Py_NewRef(v ? Py_True : Py_False);
+          } else if constexpr (std::is_same_v<T, Null>) {
+            return Py_NewRef(Py_None);
+          } else {
+            return value_to_py(*v);
+          }
+        },
+        cell);
+  });
 }
 
 PyObject* diagnostics_to_py(const std::vector<Diagnostic>& diagnostics) {

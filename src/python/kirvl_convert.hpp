@@ -23,8 +23,17 @@ class RecordKeys {
   // A new dict of the record's values, or nullptr with an exception set.
   // values holds one value per declaration of lists[field_list], in order.
   PyObject* record_to_py(std::span<const Value> values, const std::vector<FieldList>& lists, std::size_t field_list);
+  // The same for record i of a document.
+  PyObject* record_to_py(const KirvlDocument& document, std::size_t i);
 
  private:
+  // Makes the keys of lists[field_list] the ones in use; false with an
+  // exception set.
+  bool use(const std::vector<FieldList>& lists, std::size_t field_list);
+  // A new dict of convert(cells[k]) under key k.
+  template <class Cells, class Convert>
+  PyObject* dict_of(const Cells& cells, Convert&& convert);
+
   std::size_t field_list_ = SIZE_MAX;
   std::vector<Owned> keys_;
 };

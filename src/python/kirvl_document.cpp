@@ -16,22 +16,23 @@ namespace {
 
 struct DocumentObject {
   PyObject_HEAD KirvlDocument* document;
+  PyObject* text_owner;  // the str a borrowing document views, or null
 };
 
 const KirvlDocument& document_of(PyObject* self) { return *reinterpret_cast<DocumentObject*>(self)->document; }
 
 void document_dealloc(PyObject* self) {
   PyTypeObject* type = Py_TYPE(self);
-  delete reinterpret_cast<DocumentObject*>(self)->document;
+  auto* object = reinterpret_cast<DocumentObject*>(self);
+  delete object->document;
+  Py_XDECREF(object->text_owner);
   type->tp_free(self);
   Py_DECREF(type);
 }
 
 PyObject* records_to_py(const KirvlDocument& d) {
   RecordKeys keys;
-  return list_of(std::views::iota(std::size_t{0}, d.size()), [&](std::size_t i) {
-    return keys.record_to_py(d.record_values(i), d.field_lists, d.record_field_lists[i]);
-  });
+  return list_of(std::views::iota(std::size_t{0}, d.size()), [&](std::size_t i) { return keys.record_to_py(d, i); });
 }
 
 template <class Number>
@@ -105,8 +106,7 @@ PyObject* document_item(PyObject* self, Py_ssize_t i) {
     return nullptr;
   }
   RecordKeys keys;
-  auto index = static_cast<std::size_t>(i);
-  return keys.record_to_py(d.record_values(index), d.field_lists, d.record_field_lists[index]);
+  return keys.record_to_py(d, static_cast<std::size_t>(i));
 }
 
 // Subscripting takes ints of any size, so a huge index reads as out of
@@ -188,7 +188,7 @@ PyType_Spec document_spec = {
     document_slots,
 };
 
-PyObject* new_document(PyObject* module, KirvlDocument document) {
+PyObject* new_document(PyObject* module, KirvlDocument document, PyObject* text_owner) {
   Owned type(module_type(module, "KirvlDocument", document_spec));
   if (!type) return nullptr;
   auto* tp = reinterpret_cast<PyTypeObject*>(type.get());
@@ -196,7 +196,9 @@ PyObject* new_document(PyObject* module, KirvlDocument document) {
   if (!self) return nullptr;
   auto* held = new (std::nothrow) KirvlDocument(std::move(document));
   if (held == nullptr) return PyErr_NoMemory();
-  reinterpret_cast<DocumentObject*>(self.get())->document = held;
+  auto* object = reinterpret_cast<DocumentObject*>(self.get());
+  object->document = held;
+  object->text_owner = Py_XNewRef(text_owner);
   return self.release();
 }
 

@@ -25,6 +25,7 @@ struct Call {
   Input input;
   bool validate;
   bool strict;
+  PyObject* text_object = nullptr;  // the str argument input views (borrowed), if any
 };
 
 // validate and strict, both keyword-only.
@@ -45,7 +46,7 @@ std::optional<Call<std::string_view>> bind_text(const char* function, PyObject* 
   if (!bind_arguments({function, TEXT_VALIDATE, 1, 1}, args, nargs, kwnames, argv)) return std::nullopt;
   auto text = str_argument(argv[0], "text");
   if (!text) return std::nullopt;
-  Call<std::string_view> call{*text, false, false};
+  Call<std::string_view> call{*text, false, false, argv[0]};
   if (!bind_flags(argv + 1, call.validate, call.strict)) return std::nullopt;
   return call;
 }
@@ -68,11 +69,12 @@ std::optional<Call<std::string>> bind_path(const char* function, PyObject* const
   return call;
 }
 
-PyObject* document_or_error(PyObject* module, const char* function, KirvlResult<KirvlDocument>&& parsed, bool strict) {
+PyObject* document_or_error(PyObject* module, const char* function, KirvlResult<KirvlDocument>&& parsed, bool strict,
+                            PyObject* text_owner = nullptr) {
   if (!parsed) return raise_module_error(module, parsed.error());
   auto& document = *parsed;
   LossReport losses = std::move(document.losses);
-  return with_losses(module, function, new_document(module, std::move(document)), losses, strict);
+  return with_losses(module, function, new_document(module, std::move(document), text_owner), losses, strict);
 }
 
 template <std::string (KirvlDocument::*Project)() const>
@@ -82,8 +84,9 @@ PyObject* parse_and_project(PyObject* module, const char* function, PyObject* co
   if (!call) return nullptr;
   std::optional<KirvlResult<std::string>> projected;
   LossReport losses;
+  // The document lives only while the str argument does: it views it.
   detached([&] {
-    auto parsed = parse_lines_with(call->input, call->validate);
+    auto parsed = parse_lines_borrowing(call->input, call->validate);
     if (!parsed) {
       projected.emplace(std::move(parsed).error());
     } else {
@@ -116,8 +119,10 @@ PyObject* kirvl_parse(PyObject* module, PyObject* const* args, Py_ssize_t nargs,
   auto call = bind_text("kirvl_parse", args, nargs, kwnames);
   if (!call) return nullptr;
   std::optional<KirvlResult<KirvlDocument>> parsed;
-  detached([&] { parsed.emplace(parse_lines_with(call->input, call->validate)); });
-  return document_or_error(module, "kirvl_parse", std::move(*parsed), call->strict);
+  // The str never changes and keeps its UTF-8 form as long as it lives: the
+  // document views it rather than copying it, and keeps the str alive.
+  detached([&] { parsed.emplace(parse_lines_borrowing(call->input, call->validate)); });
+  return document_or_error(module, "kirvl_parse", std::move(*parsed), call->strict, call->text_object);
 }
 
 PyObject* kirvl_load(PyObject* module, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {

@@ -13,7 +13,9 @@ namespace kirv::py {
 
 // kirvl_document.cpp
 extern PyType_Spec document_spec;
-PyObject* new_document(PyObject* module, KirvlDocument document);
+// text_owner, when given, is the object that holds the text a borrowing
+// document views; the document keeps a reference to it.
+PyObject* new_document(PyObject* module, KirvlDocument document, PyObject* text_owner = nullptr);
 
 // kirvl_record.cpp
 extern PyType_Spec record_spec;

@@ -183,6 +183,51 @@ TEST(KirvlDocumentTest, RowsOfCellsReadBackAsObjects) {
   EXPECT_EQ(d.to_ndjson(), "{\"a\":2,\"b\":1}\n{\"c\":4,\"d\":3}\n");
 }
 
+// A document keeps inline texts as slices of its text; the reader's records
+// hold whole values. Both must read, and write as JSON, the same.
+class DocumentCellsTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(DocumentCellsTest, ReadAsTheReadersValues) {
+  std::vector<std::string> documents(std::begin(DOCUMENTS), std::end(DOCUMENTS));
+  documents.push_back(
+      "\xEF\xBB\xBF!kirvl 1\r\n!fields i(int); f(float); b(bool); s(string); u; n[block]\r\n"
+      "+7; -.5; true; 'q'; \"x y\"\r\n  n\r\n    - \u00e9\r\n;\r\n-0; 1e3; false; \u00e9\u00a0; 'a'b'\r\n"
+      "x; y; True; ''; '';extra\r\n 1;2\r\n");
+  for (const std::string& text : documents) {
+    auto parsed = parse_lines_with(text, GetParam());
+    if (!parsed) continue;
+    auto borrowing = parse_lines_borrowing(text, GetParam());
+    ASSERT_TRUE(borrowing.has_value()) << text;
+    auto started = ReaderCore::start(text, GetParam());
+    ASSERT_TRUE(started.has_value()) << text;
+    const KirvlDocument& d = *parsed;
+    const KirvlDocument& borrowed = *borrowing;
+    EXPECT_EQ(borrowed.text().data(), text.data());
+    EXPECT_NE(d.text().data(), text.data());
+    ReaderCore& reader = *started;
+    std::string expected = "[";
+    std::size_t i = 0;
+    for (auto item = reader.next_item(text); auto* record = std::get_if<KirvlRecord>(&item);
+         item = reader.next_item(text), ++i) {
+      ASSERT_LT(i, d.size()) << text;
+      Value values = record_object(reader.state().field_lists[record->field_list], record->values);
+      EXPECT_EQ(d.record(i), values) << text;
+      EXPECT_EQ(borrowed.record(i), values) << text;
+      if (i > 0) expected += ',';
+      expected += to_json(values);
+    }
+    EXPECT_EQ(i, d.size()) << text;
+    EXPECT_EQ(d.to_json(), expected + "]") << text;
+    EXPECT_EQ(borrowed.to_json(), expected + "]") << text;
+    // A copy reads from its own text, not from the original's.
+    KirvlDocument copy = d;
+    parsed = KirvlHardError{};
+    EXPECT_EQ(copy.to_json(), expected + "]") << text;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Validating, DocumentCellsTest, ::testing::Bool());
+
 TEST(ReaderCoreTest, EndsForGoodAfterAHardError) {
   std::string_view text = "!kirvl 1\n!fields a\n!bad\n1\n";
   auto started = ReaderCore::start(text, false);

@@ -89,6 +89,18 @@ def test_field_list_for_wants_a_non_negative_int(index, error):
         kirv_native.kirvl_parse(SAMPLE).field_list_for(index)
 
 
+@pytest.mark.parametrize("cell", ["a" * 600, "\u00e9" * 300])
+def test_document_outlives_the_text_it_was_parsed_from(cell):
+    # The document reads its texts from the str it was given; once the
+    # caller has dropped that str, memory of its size is handed out again
+    # (filler stays alive while the records are read).
+    doc = kirv_native.kirvl_parse("".join(["!kirvl 1\n", "!fields a; b(int)\n", f"{cell}; 7\n"] * 3))
+    filler = ["".join(["#", "z" * (len(cell) * 6 + 40)]) for _ in range(2000)]
+    assert doc.records == [{"a": cell, "b": 7}] * 3
+    assert doc.to_json() == '[' + ','.join([f'{{"a":"{cell}","b":7}}'] * 3) + ']'
+    del filler
+
+
 def test_empty_document_projections():
     doc = kirv_native.kirvl_parse("!kirvl 1\n")
     assert (doc.to_json(), doc.to_ndjson(), doc.records, len(doc)) == ("[]", "", [], 0)

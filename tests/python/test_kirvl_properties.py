@@ -128,3 +128,28 @@ def test_file_streams_agree_with_in_memory_streams(text, line_end):
 
         assert collect(lambda: kirv_native.kirvl_stream_file_records(path)) == collect(
             lambda: kirv_native.kirvl_stream_records(text))
+
+
+def typed(value):
+    """The value with the type of every part spelled out, keys in order: 1, 1.0 and True differ."""
+    if isinstance(value, dict):
+        return [(key, typed(item)) for key, item in value.items()]
+    if isinstance(value, list):
+        return [typed(item) for item in value]
+    return type(value).__name__, repr(value)
+
+
+@given(documents(), st.booleans(), st.sampled_from(["", "\ufeff"]), st.sampled_from(["\n", "\r\n"]))
+@settings(max_examples=300)
+def test_document_cells_read_as_the_stream_values(text, validate, bom, line_end):
+    # A parsed document keeps its inline texts as slices of its own copy of
+    # the text; a stream builds every value whole. Both must give the same
+    # values of the same types.
+    text = bom + text.replace("\n", line_end)
+    doc = parse_or_error(text, validate=validate)
+    if isinstance(doc, kirv_native.KirvlError):
+        return
+    streamed = [typed(record.values) for record in kirv_native.kirvl_stream_records(text, validate=validate)]
+    assert [typed(record) for record in doc.records] == streamed
+    assert [typed(doc[i]) for i in range(len(doc))] == streamed
+    assert [typed(record) for record in doc] == streamed

@@ -198,11 +198,4 @@ Scalar cast_inline_scalar(std::string_view text) {
   return cast_scalar(text);
 }
 
-std::string_view trim_wsp(std::string_view text) {
-  std::size_t start = 0, end = text.size();
-  while (start < end && (text[start] == ' ' || text[start] == '\t')) ++start;
-  while (end > start && (text[end - 1] == ' ' || text[end - 1] == '\t')) --end;
-  return text.substr(start, end - start);
-}
-
 }  // namespace kirv

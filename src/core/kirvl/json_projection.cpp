@@ -2,6 +2,7 @@
 // from its rows of values: each field list's names are sorted once.
 #include <algorithm>
 #include <numeric>
+#include <type_traits>
 
 #include "kirv/kirvl.hpp"
 #include "writers/json_output.hpp"
@@ -20,7 +21,7 @@ class RecordWriter {
   void write(OutputBuffer& out, std::size_t i) {
     const std::size_t list = document_.record_field_lists[i];
     const std::vector<FieldDecl>& fields = document_.field_lists[list].fields;
-    std::span<const Value> values = document_.record_values(i);
+    std::span<const KirvlCell> cells = document_.record_cells(i);
     out.put('{');
     bool first = true;
     for (std::size_t k : order(list)) {
@@ -28,12 +29,34 @@ class RecordWriter {
       first = false;
       append_json_string(out, fields[k].name);
       out.put(':');
-      append_json_value(out, values[k], 1);
+      write_cell(out, cells[k]);
     }
     out.put('}');
   }
 
  private:
+  // As append_json_value writes the cell's value.
+  void write_cell(OutputBuffer& out, const KirvlCell& cell) {
+    std::visit(
+        [&](const auto& v) {
+          using T = std::decay_t<decltype(v)>;
+          if constexpr (std::is_same_v<T, TextSlice>) {
+            append_json_string(out, document_.text_of(v));
+          } else if constexpr (std::is_same_v<T, std::int64_t>) {
+            append_json_int(out, v);
+          } else if constexpr (std::is_same_v<T, double>) {
+            append_json_float(out, v);
+          } else if constexpr (std::is_same_v<T, bool>) {
+            out.write(v ? "true" : "false");
+          } else if constexpr (std::is_same_v<T, Null>) {
+            out.write("null");
+          } else {
+            append_json_value(out, *v, 1);
+          }
+        },
+        cell);
+  }
+
   const std::vector<std::size_t>& order(std::size_t list) {
     std::vector<std::size_t>& sorted = orders_[list];
     if (sorted.empty()) {

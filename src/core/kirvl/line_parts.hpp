@@ -33,7 +33,21 @@ bool cast_typed_scalar_into(std::string_view text, InlineType type, Scalar& out)
 // inferred like a KIRV scalar.
 Scalar cast_inline_scalar(std::string_view text);
 
+inline bool is_wsp(char c) { return c == ' ' || c == '\t'; }
+
+// Space and tab, and nothing else, removed from the end. Inline: record
+// lines call it for every part.
+inline std::string_view trim_end_wsp(std::string_view text) {
+  std::size_t end = text.size();
+  while (end > 0 && is_wsp(text[end - 1])) --end;
+  return text.substr(0, end);
+}
+
 // Space and tab, and nothing else, removed from both ends.
-std::string_view trim_wsp(std::string_view text);
+inline std::string_view trim_wsp(std::string_view text) {
+  std::size_t start = 0;
+  while (start < text.size() && is_wsp(text[start])) ++start;
+  return trim_end_wsp(text.substr(start));
+}
 
 }  // namespace kirv

@@ -55,6 +55,8 @@ KirvlRecord build(ReaderState& state, std::size_t field_list, const RecordInput&
 // The same record with its values as scalars; a validating reader needs
 // values (the overload above).
 KirvlRecord build(ReaderState& state, std::size_t field_list, const RecordInput& input, ScalarCells& cells);
+// The same record into a document's cells.
+KirvlRecord build(ReaderState& state, std::size_t field_list, const RecordInput& input, DocumentCells& cells);
 
 // The line of each top-level key of a block text whose first line has the
 // given number; a key's first occurrence wins. Views into block.

@@ -14,8 +14,6 @@ namespace {
 
 constexpr std::string_view PROLOGUE_DIRECTIVE = "!kirvl";
 
-bool is_wsp(char c) { return c == ' ' || c == '\t'; }
-
 // t is the directive, alone or followed by a space or tab.
 bool is_directive(std::string_view t, std::string_view directive) {
   return t.starts_with(directive) && (t.size() == directive.size() || is_wsp(t[directive.size()]));
@@ -97,7 +95,7 @@ constexpr std::size_t MIN_TEXT_BYTES_PER_RESERVED_CELL = 8;
 // Sizes the rows once, from the first record's width and the number of
 // lines: growing a vector of hundreds of megabytes step by step costs more
 // than the parse (every step copies and faults in fresh pages).
-void reserve_cells(std::vector<Value>& cells, std::string_view text, std::size_t width) {
+void reserve_cells(std::vector<KirvlCell>& cells, std::string_view text, std::size_t width) {
   std::size_t lines = 0;
   for (const char* p = text.data(); const void* feed = std::memchr(p, '\n', text.data() + text.size() - p);
        p = static_cast<const char*>(feed) + 1) {
@@ -214,11 +212,20 @@ KirvlItem ReaderCore::next_item_into(std::string_view text, ScalarCells& cells) 
   return read_record(state_, lines, cells);
 }
 
-KirvlResult<KirvlDocument> parse_lines_with(std::string_view text, bool validate) {
+KirvlItem ReaderCore::next_item_into(std::string_view text, std::vector<KirvlCell>& cells) {
+  TextLines lines(text, cursor_);
+  DocumentCells document_cells{cells, text};
+  return read_record(state_, lines, document_cells);
+}
+
+namespace {
+
+// Reads the records of document.text() into document.
+KirvlResult<KirvlDocument> read_document(KirvlDocument&& document, bool validate) {
+  const std::string_view text = document.text();
   auto started = ReaderCore::start(text, validate);
   if (!started) return std::move(started).error();
   ReaderCore& reader = started.value();
-  KirvlDocument document;
   while (true) {
     const std::size_t start = document.cells.size();
     KirvlItem item = reader.next_item_into(text, document.cells);
@@ -241,7 +248,21 @@ KirvlResult<KirvlDocument> parse_lines_with(std::string_view text, bool validate
   state.pending.clear();
   document.version = state.version;
   document.field_lists = std::move(state.field_lists);
-  return document;
+  return std::move(document);
+}
+
+}  // namespace
+
+KirvlResult<KirvlDocument> parse_lines_with(std::string_view text, bool validate) {
+  KirvlDocument document;
+  document.own_text = text;
+  return read_document(std::move(document), validate);
+}
+
+KirvlResult<KirvlDocument> parse_lines_borrowing(std::string_view text, bool validate) {
+  KirvlDocument document;
+  document.borrowed_text = text;
+  return read_document(std::move(document), validate);
 }
 
 }  // namespace kirv

@@ -13,7 +13,20 @@
 namespace kirv {
 namespace {
 
-bool is_wsp(char c) { return c == ' ' || c == '\t'; }
+Value cell_value(const KirvlCell& cell, std::string_view text) {
+  return std::visit(
+      [&](const auto& v) -> Value {
+        using T = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<T, TextSlice>) {
+          return Value(text.substr(v.offset, v.size));
+        } else if constexpr (std::is_same_v<T, Box<Value>>) {
+          return *v;
+        } else {
+          return Value(v);
+        }
+      },
+      cell);
+}
 
 // The inline parts of a record line, left to right.
 class InlineParts {
@@ -44,9 +57,11 @@ class InlineParts {
         }
       }
     }
+    // The part starts at p_, past any space or tab: only its end needs
+    // trimming.
     std::size_t semicolon = s_.find(';', p_);
-    if (semicolon == std::string_view::npos) return last(trim_wsp(s_.substr(p_)), false);
-    Part part{trim_wsp(s_.substr(p_, semicolon - p_)), false};
+    if (semicolon == std::string_view::npos) return last(trim_end_wsp(s_.substr(p_)), false);
+    Part part{trim_end_wsp(s_.substr(p_, semicolon - p_)), false};
     p_ = semicolon + 1;
     return part;
   }
@@ -96,6 +111,41 @@ class ScalarSink {
   ScalarCells& cells_;
 };
 
+// A whole document's cells: inline texts become slices of the document's
+// text, which the record line views.
+class CellSink {
+ public:
+  explicit CellSink(DocumentCells& cells) : cells_(cells.cells), text_(cells.text), start_(cells_.size()) {}
+  Scalar& slot() { return scalar_; }
+  void commit() {
+    cells_.push_back(std::visit(
+        [&](const auto& v) -> KirvlCell {
+          if constexpr (std::is_same_v<std::decay_t<decltype(v)>, std::string_view>) {
+            return v.empty() ? TextSlice{} : TextSlice{static_cast<std::size_t>(v.data() - text_.data()), v.size()};
+          } else {
+            return v;
+          }
+        },
+        scalar_));
+  }
+  void set_block(std::size_t declaration, Value&& value) {
+    cells_[start_ + declaration] = Box<Value>(std::move(value));
+  }
+  // The record's cells as values, for validation.
+  std::vector<Value> values() const {
+    std::vector<Value> values;
+    values.reserve(cells_.size() - start_);
+    for (std::size_t i = start_; i < cells_.size(); ++i) values.push_back(cell_value(cells_[i], text_));
+    return values;
+  }
+
+ private:
+  std::vector<KirvlCell>& cells_;
+  std::string_view text_;
+  std::size_t start_;
+  Scalar scalar_;
+};
+
 template <class Sink>
 class RecordBuilder {
  public:
@@ -120,17 +170,20 @@ class RecordBuilder {
     std::optional<Object> block_map = parse_block();
     fill_values();
     if (block_map) apply_block_map(*block_map);
-    if constexpr (std::is_same_v<Sink, ValueSink>) {
-      if (validate_) {
-        validate_record(list_, sink_.values(), record_, patterns_, [this](std::size_t i) {
-          return list_.fields[i].block ? key_line(list_.fields[i].name) : input_.line_number;
-        });
-      }
+    if (validate_) {
+      if constexpr (std::is_same_v<Sink, ValueSink>) validate(sink_.values());
+      if constexpr (std::is_same_v<Sink, CellSink>) validate(sink_.values().data());
     }
     return std::move(record_);
   }
 
  private:
+  void validate(const Value* values) {
+    validate_record(list_, values, record_, patterns_, [this](std::size_t i) {
+      return list_.fields[i].block ? key_line(list_.fields[i].name) : input_.line_number;
+    });
+  }
+
   void add(DiagnosticKind kind, std::string message) { add_at(kind, std::move(message), input_.line_number); }
   void add_at(DiagnosticKind kind, std::string message, std::uint64_t line) {
     record_.diagnostics.push_back(Diagnostic{std::move(message), record_.index, line, kind});
@@ -284,6 +337,18 @@ KirvlRecord build(ReaderState& state, std::size_t field_list, const RecordInput&
 
 KirvlRecord build(ReaderState& state, std::size_t field_list, const RecordInput& input, ScalarCells& cells) {
   return RecordBuilder<ScalarSink>(state, field_list, input, ScalarSink(cells)).run();
+}
+
+KirvlRecord build(ReaderState& state, std::size_t field_list, const RecordInput& input, DocumentCells& cells) {
+  return RecordBuilder<CellSink>(state, field_list, input, CellSink(cells)).run();
+}
+
+Value KirvlDocument::value_of(const KirvlCell& cell) const { return cell_value(cell, text()); }
+
+Value KirvlDocument::record(std::size_t i) const {
+  std::vector<Value> values;
+  for (const KirvlCell& cell : record_cells(i)) values.push_back(value_of(cell));
+  return record_object(field_lists[record_field_lists[i]], values);
 }
 
 Value record_object(const FieldList& list, std::span<const Value> values) {

@@ -4,9 +4,11 @@
 #pragma once
 
 #include <cstddef>
+#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "kirv/kirvl.hpp"
 #include "kirv/parser.hpp"
 #include "kirv/value.hpp"
 
@@ -23,6 +25,13 @@ struct ScalarCells {
     inline_values.clear();
     block_values.clear();
   }
+};
+
+// The cells of a whole document, and the text their slices are offsets
+// into.
+struct DocumentCells {
+  std::vector<KirvlCell>& cells;
+  std::string_view text;
 };
 
 }  // namespace kirv
