@@ -123,27 +123,16 @@ class Grammar {
     if (sink_.depth() >= MAX_JSON_READ_NESTING) return cursor_.fail_at_next(RECURSION_LIMIT_EXCEEDED);
     ++cursor_.index;
     const int next = cursor_.skip_whitespace();
-    if (array) {
-      if (next == -1) return cursor_.fail_at_next(EOF_IN_LIST);
-      if (next == ']') {
-        ++cursor_.index;
-        sink_.empty(true);
-        complete = true;
-        return true;
-      }
-      sink_.open(true);
-      return true;
-    }
-    if (next == -1) return cursor_.fail_at_next(EOF_IN_OBJECT);
-    if (next == '}') {
+    if (next == -1) return cursor_.fail_at_next(array ? EOF_IN_LIST : EOF_IN_OBJECT);
+    if (next == (array ? ']' : '}')) {
       ++cursor_.index;
-      sink_.empty(false);
+      sink_.empty(array);
       complete = true;
       return true;
     }
-    if (next != '"') return cursor_.fail_at_next(KEY_MUST_BE_STRING);
-    sink_.open(false);
-    return read_key();
+    if (!array && next != '"') return cursor_.fail_at_next(KEY_MUST_BE_STRING);
+    sink_.open(array);
+    return array || read_key();
   }
 
   // Adds the complete value to the innermost container, then reads up to

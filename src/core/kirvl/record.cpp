@@ -346,8 +346,10 @@ KirvlRecord build(ReaderState& state, std::size_t field_list, const RecordInput&
 Value KirvlDocument::value_of(const KirvlCell& cell) const { return cell_value(cell, text()); }
 
 Value KirvlDocument::record(std::size_t i) const {
+  const std::span<const KirvlCell> cells = record_cells(i);
   std::vector<Value> values;
-  for (const KirvlCell& cell : record_cells(i)) values.push_back(value_of(cell));
+  values.reserve(cells.size());
+  for (const KirvlCell& cell : cells) values.push_back(value_of(cell));
   return record_object(field_lists[record_field_lists[i]], values);
 }
 

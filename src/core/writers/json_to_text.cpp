@@ -1,9 +1,7 @@
 // KIRV text of JSON text, written from a tape of the JSON rather than a
 // value tree.
-#include <array>
 #include <span>
 #include <utility>
-#include <vector>
 
 #include "json/tape.hpp"
 #include "kirv/json.hpp"
@@ -14,9 +12,6 @@ namespace kirv {
 namespace {
 
 using json::TapeNode;
-
-// Objects this small hand out their entries on the stack.
-constexpr std::size_t STACK_ENTRIES = 16;
 
 // A node of a tape. The writer asks for a list's elements in order, so the
 // handle remembers where the next one starts.
@@ -55,20 +50,12 @@ class TapeHandle {
   }
   template <class Visit>
   void for_each_sorted_entry(Visit&& visit) const {
-    const std::size_t size = node_->size;
-    std::array<Entry, STACK_ENTRIES> small;
-    std::vector<Entry> large;
-    std::span<Entry> entries;
-    if (size <= small.size()) {
-      entries = std::span<Entry>(small.data(), size);
-    } else {
-      large.resize(size);
-      entries = large;
-    }
-    std::size_t n = 0;
-    for_each_entry([&entries, &n](std::string_view key, TapeHandle value) { entries[n++] = {key, value.node_}; });
-    kirv::for_each_sorted_entry(entries,
-                                [&visit](const Entry& entry) { visit(entry.first, TapeHandle(entry.second)); });
+    with_entry_room<Entry>(node_->size, [this, &visit](std::span<Entry> entries) {
+      std::size_t n = 0;
+      for_each_entry([&entries, &n](std::string_view key, TapeHandle value) { entries[n++] = {key, value.node_}; });
+      kirv::for_each_sorted_entry(entries,
+                                  [&visit](const Entry& entry) { visit(entry.first, TapeHandle(entry.second)); });
+    });
   }
 
  private:

@@ -3,14 +3,15 @@
 #pragma once
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <ranges>
 #include <span>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace kirv {
@@ -55,34 +56,46 @@ struct SortsBefore {
   }
 };
 
-// Calls visit(entry) for each (key, value) entry of an EntryMap in ascending
-// byte order of the keys. Small maps sort on the stack.
+// Calls use(room) with a span of room for size entries: on the stack up to
+// INSERTION_SORT_MAX_ENTRIES, the common case, on the heap beyond. The
+// stack room is raw bytes, in which the entries, all written before any is
+// read, begin their lives as they are assigned: no pass sets them first.
+template <class Entry, class Use>
+[[gnu::always_inline]] inline void with_entry_room(std::size_t size, Use&& use) {
+  static_assert(std::is_trivially_copyable_v<Entry> && std::is_trivially_destructible_v<Entry>);
+  alignas(Entry) std::byte small[INSERTION_SORT_MAX_ENTRIES * sizeof(Entry)];
+  std::vector<Entry> large;
+  std::span<Entry> room;
+  if (size <= INSERTION_SORT_MAX_ENTRIES) {
+    room = std::span<Entry>(std::launder(reinterpret_cast<Entry*>(small)), size);
+  } else {
+    large.resize(size);
+    room = large;
+  }
+  use(room);
+}
+
+// Calls visit(entry) for each (key, value) entry of a map or a span of
+// entries in ascending byte order of the keys.
 template <class Map, class Visit>
 void for_each_sorted_entry(const Map& object, Visit&& visit) {
   using Sortable = SortableEntry<std::ranges::range_value_t<const Map>>;
-  std::array<Sortable, INSERTION_SORT_MAX_ENTRIES> small;
-  std::vector<Sortable> large;
-  std::span<Sortable> entries;
-  if (object.size() < INSERTION_SORT_MAX_ENTRIES) {
-    entries = std::span<Sortable>(small.data(), object.size());
-  } else {
-    large.resize(object.size());
-    entries = large;
-  }
-  std::size_t n = 0;
-  for (const auto& entry : object) entries[n++] = Sortable::of(entry);
-  constexpr SortsBefore before;
-  if (entries.size() < INSERTION_SORT_MAX_ENTRIES) {
-    for (std::size_t i = 1; i < entries.size(); ++i) {
-      Sortable moving = entries[i];
-      std::size_t j = i;
-      for (; j > 0 && before(moving, entries[j - 1]); --j) entries[j] = entries[j - 1];
-      entries[j] = moving;
+  with_entry_room<Sortable>(object.size(), [&object, &visit](std::span<Sortable> entries) {
+    std::size_t n = 0;
+    for (const auto& entry : object) entries[n++] = Sortable::of(entry);
+    constexpr SortsBefore before;
+    if (entries.size() < INSERTION_SORT_MAX_ENTRIES) {
+      for (std::size_t i = 1; i < entries.size(); ++i) {
+        Sortable moving = entries[i];
+        std::size_t j = i;
+        for (; j > 0 && before(moving, entries[j - 1]); --j) entries[j] = entries[j - 1];
+        entries[j] = moving;
+      }
+    } else {
+      std::sort(entries.begin(), entries.end(), before);
     }
-  } else {
-    std::sort(entries.begin(), entries.end(), before);
-  }
-  for (const Sortable& sorted : entries) visit(*sorted.entry);
+    for (const Sortable& sorted : entries) visit(*sorted.entry);
+  });
 }
 
 }  // namespace kirv

@@ -1,16 +1,11 @@
 // Writing a tree held outside the model, through its TreeSource.
-#include <array>
 #include <span>
-#include <vector>
 
 #include "kirv/text.hpp"
 #include "writers/text_writer.hpp"
 
 namespace kirv {
 namespace {
-
-// Objects this small hand out their entries on the stack.
-constexpr std::size_t STACK_ENTRIES = 16;
 
 // A node of a TreeSource, with its kind asked once.
 class SourceNode {
@@ -46,18 +41,10 @@ class SourceNode {
  private:
   template <class Use>
   void with_entries(Use&& use) const {
-    const std::size_t size = source_->object_size(node_);
-    std::array<TreeSource::Entry, STACK_ENTRIES> small;
-    std::vector<TreeSource::Entry> large;
-    std::span<TreeSource::Entry> entries;
-    if (size <= small.size()) {
-      entries = std::span<TreeSource::Entry>(small.data(), size);
-    } else {
-      large.resize(size);
-      entries = large;
-    }
-    source_->entries(node_, entries);
-    use(entries);
+    with_entry_room<TreeSource::Entry>(source_->object_size(node_), [this, &use](std::span<TreeSource::Entry> entries) {
+      source_->entries(node_, entries);
+      use(entries);
+    });
   }
 
   const TreeSource* source_;
